@@ -1,0 +1,209 @@
+#include "app/run_modes.h"
+
+#include <objbase.h>
+
+#include "app/exit_code.h"
+#include "app/pending_stages.h"
+#include "app/prerequisites.h"
+#include "common/files.h"
+#include "common/named_lock.h"
+#include "common/process_state.h"
+#include "common/strings.h"
+#include "config/log.h"
+#include "config/settings.h"
+#include "config/translation_loader.h"
+#include "status/host_control.h"
+#include "status/status_windows.h"
+#include "status/update_status.h"
+#include "updatelist/list_cache_name.h"
+#include "updatelist/remote_version.h"
+
+namespace tarvolin {
+namespace {
+
+constexpr int kWindowModeUpdate = 0;
+constexpr int kWindowModeCheck = 1;
+constexpr int kWindowModeAppEnter = 2;
+constexpr int kSilentDownloadRetries = 4;
+constexpr wchar_t kUnknownMachine[] = L"000000000";
+
+bool ShowWhenCheck() { return ReadSettingBool(sections::kTarvolin, L"ShowWhenCheck", L"1"); }
+
+std::wstring InstalledVersion() { return ReadSetting(sections::kApplication, L"Ver"); }
+
+// The cached list path holds ".xml.xml" while a quick check reuses the last list.
+bool QuickCheckListInUse() { return Contains(CachedListPath(), L".xml.xml"); }
+
+void CleanStaleCacheMarkerUnlessQuickCheck() {
+  if (!QuickCheckListInUse()) CleanStaleCacheMarker();
+}
+
+void LogMachineIdentity() {
+  std::wstring current = kUnknownMachine, previous = kUnknownMachine;
+  if (SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    if (!ReadMachineIdentity(current, previous)) previous = kUnknownMachine;
+    ::CoUninitialize();
+  }
+  std::wstring log_path = LogFilePath();
+  if (log_path.empty()) return;
+  std::wstring text = current == kUnknownMachine
+                          ? std::wstring(L"机器码读取失败！")
+                          : FormatWide(L"机器码读取成功，原机器码：[%ls]，新机器码：[%ls]", previous.c_str(), current.c_str());
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  // AppendLogLine takes the log lock, as the log writer does.
+  AppendLogLine(log_path, FormatLogLine(now, text));
+}
+
+// True when the host asked us to stop because its window has gone.
+bool PausePoint(HWND host_window) { return WaitWhileHostPaused(host_window); }
+
+}  // namespace
+
+int RunCheckOnly(HWND parent) {
+  if (ShowWhenCheck()) {
+    RunMostSimpleWindow(kWindowModeCheck, parent);
+  } else {
+    CheckEntry(nullptr);
+  }
+  return RecordsToUpdate();
+}
+
+void RunUpdateWindow(HWND parent) {
+  LogMachineIdentity();
+  ReadSetting(sections::kTarvolin, L"Skin");  // read, but this window has one skin only
+  RunParameters().Set(L"updateskin", L"mostsimple");
+  RunMostSimpleWindow(kWindowModeUpdate, parent);
+  CleanStaleCacheMarkerUnlessQuickCheck();
+}
+
+void FinishRun(int start_mode) {
+  StartMainApplication(start_mode);
+  CleanStaleCacheMarkerUnlessQuickCheck();
+}
+
+int PromptAndUpdate() {
+  const std::wstring label = RemoteVersionLabel();
+  int records = RecordsToUpdate();
+  if (!label.empty() && label != InstalledVersion()) records = 0x7FFFFFFF;
+  if (CurrentStatus() != UpdateCheckRemoteOk || records <= 0) {
+    FinishRun(1);
+    return 1;
+  }
+  if (RunParameters().Get(L"runmode") != L"appenternoprompt") {
+    std::wstring text = label.empty()
+                            ? FormatWide(Translate(L"MAIN", L"%d updates found at the website,now to upgrade?").c_str(),
+                                         RecordsToUpdate())
+                            : Translate(L"MAIN", L"found new version at the website,now to upgrade?");
+    std::wstring title = ReadSetting(sections::kApplication, L"Name");
+    int answer = ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) {
+      CleanStaleCacheMarker();
+      return 1;
+    }
+    if (answer == IDNO) {
+      FinishRun(1);
+      return 1;
+    }
+  }
+  RunUpdateWindow(HostWindow());
+  return 1;
+}
+
+int RunAppEnter(const std::wstring&) {
+  if (ReadSetting(sections::kApplication, L"Application").empty()) {
+    ::MessageBoxW(nullptr, L"At AppEnter mode,You must set Application in tarvolin.ini file.", nullptr, MB_OK);
+    return 0;
+  }
+  if (ShowWhenCheck()) {
+    RunMostSimpleWindow(kWindowModeAppEnter, HostWindow());
+    return 1;
+  }
+  CheckEntry(nullptr);
+  return PromptAndUpdate();
+}
+
+int RunSilent(HWND host_window) {
+  auto finish = [] {
+    SetStatus(UpdateEnd, nullptr);
+    FinishRun(0);
+    return 1;
+  };
+  if (CurrentStatus() < UpdateCheckRemoteOk) {
+    CheckThreadProc(nullptr);
+    if (RecordsToUpdate() == 0) return finish();
+    if (PausePoint(host_window)) return finish();
+  }
+  if (CurrentStatus() == UpdateCheckRemoteOk) {
+    DownloadAll(nullptr);
+    for (int retry = 0; retry < kSilentDownloadRetries && CurrentStatus() == UpdateDownloadError && FailedDownloadsRemain();
+         ++retry)
+      DownloadAll(nullptr);
+    if (PausePoint(host_window)) return finish();
+  }
+  if (CurrentStatus() == UpdateDownloadOk) {
+    CheckLocalStage(nullptr);
+    if (PausePoint(host_window)) return finish();
+  }
+  if (ElevatedRun()) ClearRightsList();
+  if (!RightsListEmpty()) {
+    std::wstring text = Translate(L"MAIN", L"continue update as administrator");
+    SendStatusText(host_window, text, -1);
+    WriteLog(text);
+    RelaunchElevated(true);
+    return 1;
+  }
+  if (CurrentStatus() == UpdateCheckLocalOk) {
+    InstallUpdate(nullptr);
+    PausePoint(host_window);
+  }
+  return finish();
+}
+
+void ClearListCache() {
+  std::wstring base = CachedListStem();
+  for (const wchar_t* suffix : {L".xml.xml", L".xml", L".bin", L".ini"}) ::DeleteFileW((base + suffix).c_str());
+  RemoveFolderTree(base);
+}
+
+void UninstallFiles() { UninstallInstalledFiles(); }
+
+ModeOutcome DispatchMode(const std::wstring& mode, HWND host_window) {
+  if (mode == L"downparam0" || mode == L"downparam1") return {false};
+  if (mode == L"checkforupdates") {
+    int result = RunCheckOnly(host_window);
+    std::wstring label = RemoteVersionLabel();
+    if (!label.empty() && label != InstalledVersion()) result = 0x07FFFFFF;
+    SetStatus(UpdateEnd, nullptr);
+    return {result != 0};
+  }
+  if (mode == L"showwhenupdate") {
+    CheckThreadProc(nullptr);
+    int result = RecordsToUpdate();
+    if (result > 0 && CurrentStatus() == UpdateCheckRemoteOk) {
+      RunUpdateWindow(host_window);
+      SetStatus(UpdateEnd, nullptr);
+    }
+    return {result != 0};
+  }
+  if (mode == L"tryicon") {
+    RunUpdaterIconWindow();
+    return {false};
+  }
+  if (mode == L"silence") return {RunSilent(host_window) != 0};
+  if (mode == L"appenter" || mode == L"appenternoprompt") return {RunAppEnter(mode) != 0};
+  if (mode == L"uninstall") {
+    UninstallFiles();
+    ClearListCache();
+    return {false};
+  }
+  if (mode == L"emptytemp") {
+    ClearListCache();
+    return {false};
+  }
+  RunUpdateWindow(host_window);
+  SetStatus(UpdateEnd, nullptr);
+  return {false};
+}
+
+}  // namespace tarvolin
