@@ -9,8 +9,11 @@ namespace tarvolin::testing {
 
 std::wstring BuildOutputFolder() { return FolderOf(ExecutablePath()); }
 
-std::optional<DWORD> RunAndWait(const std::wstring& command_line, DWORD timeout_ms,
-                                const std::wstring& working_folder) {
+namespace {
+
+// Waits for the process; with `pump`, this thread's messages are dispatched meanwhile.
+std::optional<DWORD> StartAndWait(const std::wstring& command_line, DWORD timeout_ms,
+                                  const std::wstring& working_folder, bool pump) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -21,13 +24,38 @@ std::optional<DWORD> RunAndWait(const std::wstring& command_line, DWORD timeout_
     return std::nullopt;
   unique_handle process(info.hProcess);
   unique_handle thread(info.hThread);
-  if (::WaitForSingleObject(process.get(), timeout_ms) != WAIT_OBJECT_0) {
+  DWORD started = ::GetTickCount();
+  for (;;) {
+    DWORD waited = ::GetTickCount() - started;
+    if (waited >= timeout_ms) break;
+    HANDLE handles[] = {process.get()};
+    DWORD r = pump ? ::MsgWaitForMultipleObjects(1, handles, FALSE, timeout_ms - waited, QS_ALLINPUT)
+                   : ::WaitForSingleObject(process.get(), timeout_ms - waited);
+    if (r == WAIT_OBJECT_0) break;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
     ::TerminateProcess(process.get(), 9999);
     return std::nullopt;
   }
   DWORD code = 0;
   ::GetExitCodeProcess(process.get(), &code);
   return code;
+}
+
+}  // namespace
+
+std::optional<DWORD> RunAndWait(const std::wstring& command_line, DWORD timeout_ms,
+                                const std::wstring& working_folder) {
+  return StartAndWait(command_line, timeout_ms, working_folder, false);
+}
+
+std::optional<DWORD> RunAndWaitPumping(const std::wstring& command_line, DWORD timeout_ms) {
+  return StartAndWait(command_line, timeout_ms, L"", true);
 }
 
 }  // namespace tarvolin::testing
