@@ -1,0 +1,46 @@
+// The counters that block threads of every transfer share, keyed by
+// (kind, transfer id). One table per process; every operation holds the
+// auto-reset event "threadValueEvent", which is the only lock around them.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvolin {
+
+namespace registry_kinds {
+// add(kIdCounter, 0, 1) hands out the next transfer id (ids start at 1).
+inline constexpr std::uint32_t kIdCounter = 0xE0000;
+// kStopValue once any part of the transfer failed; never cleared.
+inline constexpr std::uint32_t kStopFlag = 0xE0001;
+inline constexpr std::uint32_t kBytesReceived = 0xE0002;  // whole file, within [0, size]
+inline constexpr std::uint32_t kRunningBlocks = 0xE0003;
+// OR the block index into it: bytes received for that block, within [0, size].
+inline constexpr std::uint32_t kBlockBytes = 0xD0000000u;
+}  // namespace registry_kinds
+
+inline constexpr long kStopValue = 9999;
+
+class TransferRegistry {
+ public:
+  // The process's table.
+  static TransferRegistry& Instance();
+
+  // 0 when absent.
+  long Get(std::uint32_t kind, long id);
+  // Storing 0 removes the entry.
+  void Set(std::uint32_t kind, long id, long value);
+  // Absent counts as 0; returns the new value.
+  long Add(std::uint32_t kind, long id, long delta);
+  // Add, then keep the result within [0, limit]; one step under the lock so
+  // that blocks reporting at the same time do not lose each other's bytes.
+  long AddClamped(std::uint32_t kind, long id, long delta, long limit);
+
+  long NextTransferId() { return Add(registry_kinds::kIdCounter, 0, 1); }
+  bool Stopped(long id) { return Get(registry_kinds::kStopFlag, id) == kStopValue; }
+  void Stop(long id) { Set(registry_kinds::kStopFlag, id, kStopValue); }
+
+ private:
+  TransferRegistry() = default;
+};
+
+}  // namespace tarvolin
