@@ -1,0 +1,185 @@
+// The host window's update against the test publisher: the page's
+// "loadComplete" starts the queue, the queue waits for other processes'
+// windows, and the full worker runs the one update sequence.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "check_fixture.h"
+#include "common/files.h"
+#include "common/process_state.h"
+#include "status/status_windows.h"
+#include "status/update_status.h"
+#include "support/process.h"
+#include "ui/host_window_rules.h"
+#include "ui/most_simple_window.h"
+#include "window_driver.h"
+
+namespace tarvolin {
+namespace {
+
+using testing::CheckTest;
+using testing::DriveModal;
+using testing::PumpFor;
+using testing::PumpUntil;
+using testing::ReportWindow;
+
+constexpr char kList[] = R"(<update><file path="a.dll" ver="2"/><file path="data\c.dat" ver="1"/></update>)";
+constexpr char kInstalledList[] = R"(<update><file path="a.dll" ver="1"/></update>)";
+
+int DownloadStatus(HWND window) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropW(window, kDownloadStatusProperty)));
+}
+
+// Another process's host window, holding "downloadStatus" as the test says.
+class QueueHolder {
+ public:
+  explicit QueueHolder(int status) {
+    std::wstring command = L"\"" + testing::BuildOutputFolder() + L"\\queue_holder.exe\" " + std::to_wstring(status);
+    STARTUPINFOW startup{sizeof(startup)};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+      return;
+    ::CloseHandle(process_.hThread);
+    for (int i = 0; i < 100 && !window_; ++i, ::Sleep(100))
+      window_ = ::FindWindowW(kHostWindowClass, L"queue holder");
+  }
+  ~QueueHolder() {
+    if (window_) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (process_.hProcess) {
+      if (::WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process_.hProcess, 1);
+      ::CloseHandle(process_.hProcess);
+    }
+  }
+  HWND window() const { return window_; }
+  void Set(int status) { ::SendMessageW(window_, ::RegisterWindowMessageW(L"queue_holder.set"), status, 0); }
+  void Close() {
+    ::SendMessageW(window_, WM_CLOSE, 0, 0);
+    window_ = nullptr;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
+class HostWindowUpdateTest : public CheckTest {
+ protected:
+  void SetUp() override {
+    CheckTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    SetQuitRequested(false);
+    WriteConfiguration();
+    Publish("tarvolin.xml", kList);
+    Publish("main.xml", "<update/>");
+    Publish("a.dll", "new a");
+    Publish("data/c.dat", "new c");
+    WriteInstalledList(kInstalledList);
+    ASSERT_TRUE(WriteWholeFile(config_ / L"a.dll", "old a"));
+  }
+  void TearDown() override {
+    SetQuitRequested(false);
+    ::OleUninitialize();
+    CheckTest::TearDown();
+  }
+
+  void RunWindow(CDlgMostSimple& window, const std::function<void()>& script) {
+    DriveModal([&] { return window.Run(); }, script, [&] {
+      if (window.hwnd()) window.EndDialog(0);
+    });
+  }
+};
+
+TEST_F(HostWindowUpdateTest, LoadCompleteStartsTheFullUpdateAndTheWindowStays) {
+  ReportWindow host;
+  RegisterStatusWindow(host.get());
+  CDlgMostSimple window(CDlgMostSimple::kModeUpdate, nullptr, {});
+  RunWindow(window, [&] {
+    HWND hwnd = window.hwnd();
+    ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
+    EXPECT_TRUE(PumpUntil([&] { return DownloadStatus(hwnd) == kDownloadRunning; }, 10000))
+        << "the queue's first tick starts the update";
+    EXPECT_TRUE(PumpUntil([&] { return DownloadStatus(hwnd) == kDownloadFinished; }, 60000));
+    EXPECT_EQ(window.tip(), host_window_rules::kTipCached);
+    EXPECT_TRUE(window.caching_finished());
+    EXPECT_TRUE(::IsWindow(hwnd)) << "the reader goes on reading";
+    EXPECT_EQ(::GetPropW(hwnd, L"tarvolin.needmsg"), nullptr) << "no more status messages after the end";
+  });
+  EXPECT_EQ(ReadWholeFile(config_ / L"a.dll"), std::optional<std::string>("new a"));
+  EXPECT_EQ(ReadWholeFile(config_ / L"data\\c.dat"), std::optional<std::string>("new c"));
+  for (int status : {UpdateCheckRemoteOk, UpdateDownloadOk, UpdateCheckLocalOk, UpdateCopyOk})
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), status), host.statuses.end()) << status;
+}
+
+TEST_F(HostWindowUpdateTest, QueueWaitsWhileAnotherProcessUpdatesAndStartsWhenItFinishes) {
+  QueueHolder other(kDownloadRunning);
+  ASSERT_NE(other.window(), nullptr);
+  CDlgMostSimple window(CDlgMostSimple::kModeUpdate, nullptr, {});
+  RunWindow(window, [&] {
+    HWND hwnd = window.hwnd();
+    ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
+    PumpFor(7000);  // at least one tick of the queue
+    EXPECT_EQ(DownloadStatus(hwnd), kDownloadIdle) << "the other window still updates";
+    other.Set(kDownloadFinished);
+    EXPECT_TRUE(PumpUntil([&] { return DownloadStatus(hwnd) == kDownloadFinished; }, 60000));
+  });
+  EXPECT_EQ(ReadWholeFile(config_ / L"a.dll"), std::optional<std::string>("new a"));
+}
+
+TEST_F(HostWindowUpdateTest, QueueStartsWhenTheUpdatingWindowCloses) {
+  QueueHolder other(kDownloadRunning);
+  ASSERT_NE(other.window(), nullptr);
+  CDlgMostSimple window(CDlgMostSimple::kModeUpdate, nullptr, {});
+  RunWindow(window, [&] {
+    HWND hwnd = window.hwnd();
+    ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
+    PumpFor(6000);
+    EXPECT_EQ(DownloadStatus(hwnd), kDownloadIdle);
+    other.Close();
+    EXPECT_TRUE(PumpUntil([&] { return DownloadStatus(hwnd) == kDownloadFinished; }, 60000));
+  });
+}
+
+TEST_F(HostWindowUpdateTest, CheckOnlyWindowEndsAfterTheCheckWithTheCount) {
+  CDlgMostSimple window(CDlgMostSimple::kModeCheck, nullptr, {});
+  bool ended_itself = false;
+  DriveModal([&] { return window.Run(); },
+             [&] {
+               ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
+               ended_itself = PumpUntil([&] { return QuitRequested(); }, 30000);
+             },
+             [&] {
+               if (window.hwnd()) window.EndDialog(0);
+             });
+  EXPECT_TRUE(ended_itself);
+  EXPECT_EQ(CurrentStatus(), UpdateCheckRemoteOk);
+  EXPECT_EQ(RecordsToUpdate(), 2);
+  EXPECT_EQ(ReadWholeFile(config_ / L"a.dll"), std::optional<std::string>("old a")) << "a check changes no file";
+}
+
+TEST_F(HostWindowUpdateTest, AppEnterWindowAsksAfterTheCheckWithoutBlockingTheQueue) {
+  bool asked = false;
+  int status_while_asked = -1;
+  HostWindowActions actions;
+  CDlgMostSimple* self = nullptr;
+  actions.prompt_and_update = [&] {
+    asked = true;
+    status_while_asked = DownloadStatus(self->hwnd());
+  };
+  CDlgMostSimple window(CDlgMostSimple::kModeAppEnter, nullptr, actions);
+  self = &window;
+  DriveModal([&] { return window.Run(); },
+             [&] {
+               ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
+               PumpUntil([&] { return asked; }, 30000);
+             },
+             [&] {
+               if (window.hwnd()) window.EndDialog(0);
+             });
+  EXPECT_TRUE(asked);
+  EXPECT_NE(status_while_asked, kDownloadRunning) << "an update window opened by the question must not wait for this one";
+}
+
+}  // namespace
+}  // namespace tarvolin
