@@ -13,8 +13,15 @@ namespace tarvolin {
 std::wstring FormatLogLine(const SYSTEMTIME& local_time, const std::wstring& text);
 // Appends one line to a file under the log lock; false when it can be neither opened nor created.
 bool AppendLogLine(const std::wstring& path, const std::wstring& line);
-// Configuration folder + [Tarvolin] Log, or "" when no log is configured.
+// The log's name in the configuration folder when the configuration gives one
+// ("" for none): the configured name when it is a bare file name, else
+// kDefaultLogName, so the log never lands outside that folder.
+inline constexpr wchar_t kDefaultLogName[] = L"inst.log";
+std::wstring LogFileName(const std::wstring& configured);
+// Configuration folder + the log's name, or "" when no log is configured.
 std::wstring LogFilePath();
+// Hands the text to the sink and appends it to the log file. The first line
+// written after a refused log name is preceded by one line that says so.
 void WriteLog(const std::wstring& text);
 
 // Receives every logged text, on the thread that logs it, before the file is written.
