@@ -390,7 +390,10 @@ def main():
             ratio = m_ours[0] / m_aria[0]
             row("2 64 MiB @2 MiB/s/conn", "ours 8 threads", m_ours, f"even split of {slots} connections: {big / (slots * RATE):.2f} s")
             row("", f"aria2c -x{slots} -s{slots} -k1M", m_aria, f"ours/aria2c = {ratio:.3f}")
-            verdicts.append((f"case 2: ours/aria2c = {ratio:.3f} (target <= 1.2)", ratio <= 1.2))
+            verdicts.append((f"case 2: ours/aria2c = {ratio:.3f} (target <= 0.9)", ratio <= 0.9))
+            # 12. the same file as a silent update of the real program, start to exit
+            update_cases.silent_update_rows(ctx, "12 64 MiB, silent update", ["big64.bin"], big, m_aria[0], rows,
+                                            verdicts, target=1.2)
 
             # 5. the digest check a downloaded file gets before it is parked, on the
             #    64 MiB file just fetched, against the download times of cases 1 and 2
@@ -416,7 +419,8 @@ def main():
         row("", "aria2c -i list -j8 -x8", m_aria)
         verdicts.append((f"case 3: ours/aria2c = {ratio:.3f} (target <= 1.0)", ratio <= 1.0))
         rows.append(("", "requests per file", m_ours[4] / len(names), "", "", "", "ours; aria2c makes one"))
-        update_cases.many_files_update_rows(ctx, names, many_bytes, m_aria[0], rows, verdicts)
+        update_cases.silent_update_rows(ctx, "10 200 files, silent update", names, many_bytes, m_aria[0], rows, verdicts,
+                                        target=1.3)
 
         if not args.many_only:
             # 4. memory does not grow with size

@@ -46,6 +46,10 @@ struct ProcessState {
   Guarded<std::wstring> old_machine_id;
   Guarded<std::shared_ptr<const IniText>> sealed_configuration;
   ThreadPool transfer_threads{std::chrono::seconds(10)};
+  Guarded<std::function<int(const Prompt&)>> prompt_handler;
+  InternetSessionTable internet_sessions;
+  std::atomic<long> transfer_agents{0};
+  std::atomic<long> size_query_agents{0};
 };
 
 ProcessState& State() {
@@ -59,6 +63,16 @@ ProcessState& State() {
 RunParameterTable& RunParameters() { return State().run_parameters; }
 
 ThreadPool& TransferThreads() { return State().transfer_threads; }
+
+std::function<int(const Prompt&)> PromptHandlerOfProcess() { return State().prompt_handler.Get(); }
+void SetPromptHandlerOfProcess(std::function<int(const Prompt&)> handler) {
+  State().prompt_handler.Set(std::move(handler));
+}
+
+InternetSessionTable& InternetSessions() { return State().internet_sessions; }
+
+long NextTransferAgentNumber() { return ++State().transfer_agents; }
+long NextSizeQueryAgentNumber() { return ++State().size_query_agents; }
 
 HWND HostWindow() { return State().host_window.load(); }
 void SetHostWindow(HWND window) { State().host_window = window; }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,9 +12,12 @@
 #include <string>
 
 #include "common/ini_text.h"
+#include "common/internet_sessions.h"
 #include "common/thread_pool.h"
 
 namespace tarvolin {
+
+struct Prompt;
 
 // Named values shared by all subsystems; keys compare case-sensitively.
 // Worker threads read and write it too, so every access takes the lock.
@@ -78,5 +82,18 @@ void StoreConfigurationFolder(const std::wstring& folder);
 // The threads that downloads run on: files of a pass and blocks of a file
 // are tasks on threads that are kept for the next one.
 ThreadPool& TransferThreads();
+
+// Who answers the program's questions to the reader (config/prompts.h):
+// empty until a caller replaces the real message box.
+std::function<int(const Prompt&)> PromptHandlerOfProcess();
+void SetPromptHandlerOfProcess(std::function<int(const Prompt&)> handler);
+
+// The run's Internet sessions, kept from their first use to the end of the run.
+InternetSessionTable& InternetSessions();
+
+// The numbers in the agent names of transfers ("down1", "down2", ...) and of
+// size queries ("querysize1", ...): each counts on for the whole process.
+long NextTransferAgentNumber();
+long NextSizeQueryAgentNumber();
 
 }  // namespace tarvolin

@@ -15,6 +15,7 @@
 #include "common/text_encoding.h"
 #include "common/thread_pool.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "download/packed_fetch.h"
@@ -253,7 +254,7 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
   // A given-up attempt stops at the next step instead of going on.
   if (ok && ListFetchIsCurrent(attempt)) {
     WriteLog(kDownloadLogPrefix + main_url);
-    ok = main_ok && MergeMainList(list_path, main_path, url, main_url);
+    ok = main_ok && MergeMainList(list_path, main_path, url, main_url, [attempt] { return ListFetchIsCurrent(attempt); });
   }
   auto hold = HoldAttempts();
   if (ListFetchIsCurrent(attempt)) Values().list_fetch_state = ok ? kRetrievalSucceeded : kRetrievalFailed;
@@ -261,9 +262,10 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
 
 // --- merge ---
 
-void ShowDamagedListBox(const std::wstring& application, const std::wstring& ebook_id) {
+void ShowDamagedListBox(const std::wstring& application, const std::wstring& ebook_id,
+                        const std::function<bool()>& still_waited) {
   const std::wstring text = FormatPlaceholders(Tr(kDamagedListText), {ebook_id});
-  ::MessageBoxW(nullptr, text.c_str(), application.c_str(), MB_OK | MB_ICONSTOP);
+  AskReaderWhile({nullptr, text, application, MB_OK | MB_ICONSTOP}, still_waited);
 }
 
 bool AskBookService(const std::wstring& url) {
@@ -479,12 +481,12 @@ bool FetchListAndWait(const std::wstring& list_path, long long polls) {
 }
 
 bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path, const std::wstring& list_url,
-                   const std::wstring& main_url) {
+                   const std::wstring& main_url, const std::function<bool()>& still_waited) {
   ComThreadScope com;
   const std::wstring application = ReadSetting(sections::kApplication, L"Application");
   const std::wstring ebook_id = ReadSetting(sections::kApplication, L"EBookID");
   if (!AskBookService(BookServiceUrl(ebook_id))) {
-    ShowDamagedListBox(application, ebook_id);
+    ShowDamagedListBox(application, ebook_id, still_waited);
     return false;
   }
 
@@ -494,7 +496,7 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
   const bool main_loaded = LoadListElement(main_path, main_document, main_element);
   if (!list_loaded || !main_loaded) {
     if (list_url.empty() || main_url.empty()) {
-      ShowDamagedListBox(application, ebook_id);
+      ShowDamagedListBox(application, ebook_id, still_waited);
       return false;
     }
     WriteLog(L"list or template list damaged, downloading both again");
@@ -504,7 +506,7 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
         !DownloadListFile(main_url, main_path, ListRole::kTemplate))
       return false;
     ::Sleep(kRemergeDelayMs);
-    return MergeMainList(list_path, main_path, L"", L"");
+    return MergeMainList(list_path, main_path, L"", L"", still_waited);
   }
 
   return AppendTemplate(list_document, list_element, main_element, list_path);

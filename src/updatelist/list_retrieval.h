@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,10 @@ bool FetchListAndWait(const std::wstring& list_path, long long polls);
 // no "update" element and both addresses are given, both are downloaded once
 // more and merged without addresses. False (after telling the user) when the
 // service refuses or the lists stay damaged.
+// `still_waited` says whether anyone still waits for the merge: a box about a
+// damaged list is shown only while someone does.
 bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path, const std::wstring& list_url,
-                   const std::wstring& main_url);
+                   const std::wstring& main_url, const std::function<bool()>& still_waited = [] { return true; });
 
 // Quick check: the list of the last check becomes the list of this one.
 // Returns the path to parse. With a signing key in the book it is rebuilt from

@@ -10,6 +10,8 @@
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/strings.h"
+#include "common/text_encoding.h"
+#include "config/settings.h"
 #include "download/internet_session.h"
 #include "download/transfer_messages.h"
 #include "download/transfer_registry.h"
@@ -392,6 +394,34 @@ TEST_F(FileDownloaderTest, MalformedProxyIsReportedAndFailsTheTransfer) {
   ASSERT_EQ(seen.size(), 1u) << "one box for the one attempt of a give-up stream";
   EXPECT_EQ(seen[0].text, kProxySetErrorText);
   EXPECT_TRUE(PublisherLog().empty()) << "nothing may reach the server";
+}
+
+TEST_F(FileDownloaderTest, AProxySetDuringTheRunTakesAFreshSession) {
+  // The publisher serves an absolute address as a proxy would, and logs the
+  // target as it came: a path from a direct request, the whole address
+  // through a proxy.
+  const std::string bytes = PatternBytes(300000, 9);
+  Publish("/proxy/file.bin", bytes);
+  const std::wstring url = UrlOf(PublisherUrl(), "/proxy/file.bin");
+  const std::wstring publisher_address = PublisherUrl().substr(std::wstring(L"http://").size());
+  const std::string absolute = WideToUtf8(url);
+  struct Case {
+    const wchar_t* proxy;
+    bool proxied;
+  };
+  for (const Case& c : {Case{L"", false}, Case{publisher_address.c_str(), true}, Case{L"", false}}) {
+    SCOPED_TRACE(::testing::PrintToString(WideToUtf8(c.proxy)));
+    ASSERT_TRUE(ResetPublisher());
+    WriteSetting(sections::kTarvolin, L"Proxy", c.proxy);
+    std::wstring target = configuration_ / L"file.bin";
+    Outcome outcome = Download(url, target, 4, false);
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(Contents(target) == bytes);
+    const std::vector<PublisherRequest> log = PublisherLog();
+    ASSERT_FALSE(log.empty());
+    for (const PublisherRequest& r : log) EXPECT_EQ(r.path, c.proxied ? absolute : "/proxy/file.bin");
+    ::DeleteFileW(target.c_str());
+  }
 }
 
 TEST_F(FileDownloaderTest, ProgressWindowHearsSizesThreadsAndEveryBlock) {

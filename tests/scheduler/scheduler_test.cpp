@@ -154,6 +154,43 @@ TEST_F(SchedulerTest, ASmallFileIsOneRequestAfterThePackedFormsProbe) {
   }
 }
 
+TEST_F(SchedulerTest, APassOpensNoMoreConnectionsThanItsThreads) {
+  // Eight files of several blocks, two at a time with three threads each: six
+  // requests in flight at most, so six connections serve the whole pass when
+  // every reply, the packed forms' 404s included, hands its socket back.
+  RunParameters().Set(L"threadcount", L"2");
+  RunParameters().Set(L"filethread", L"3");
+  std::vector<updatefileinfo> records;
+  for (int i = 0; i < 8; ++i) {
+    std::wstring path = FormatWide(L"pass\\p%d.bin", i);
+    records.push_back(FileRecord(path));
+    ASSERT_TRUE(PutPublishedFile(WideToUtf8(L"rel/" + ReplaceAll(path, L"\\", L"/")),
+                                 Content("p" + std::to_string(i), 400000 + 1000 * static_cast<std::size_t>(i))));
+  }
+  CurrentDownLoadList().SetRecords(records);
+
+  DownloadAll(nullptr);
+  ASSERT_EQ(CurrentStatus(), UpdateDownloadOk);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(ParkedBytes(FormatWide(L"pass\\p%d.bin", i)) ==
+                Content("p" + std::to_string(i), 400000 + 1000 * static_cast<std::size_t>(i)));
+  }
+
+  const std::vector<testing::PublisherRequest> requests = PublisherLog();
+  std::map<long long, int> per_connection;
+  for (const auto& request : requests) ++per_connection[request.connection];
+  EXPECT_LE(per_connection.size(), 6u) << "connections for " << requests.size() << " requests";
+  // A 404 for the packed form is read to its end, so its connection goes on.
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].status != 404) continue;
+    bool reused = false;
+    for (std::size_t j = i + 1; j < requests.size() && !reused; ++j) {
+      reused = requests[j].connection == requests[i].connection;
+    }
+    EXPECT_TRUE(reused) << requests[i].path << " closed its connection";
+  }
+}
+
 TEST_F(SchedulerTest, ARangeIgnoringServersFirstReplyIsTheWholeFile) {
   const std::string bytes = Content("whole", 300000);
   ASSERT_TRUE(PutPublishedFile("rel/whole.bin", bytes));
