@@ -755,8 +755,8 @@ std::int64_t FileDownloader::QueryRemoteSize(const std::wstring& url) {
   return size;
 }
 
-int DownloadFile(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                 HWND progress_window, const std::function<void(long)>& started) {
+int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
+                HWND progress_window, const std::function<void(long)>& started) {
   FileDownloader downloader;
   downloader.set_thread_count(thread_count);
   if (started) started(downloader.id());

@@ -64,12 +64,12 @@ class FileDownloader {
   std::wstring target_path_;
 };
 
-// The scheduler's entry: a FileDownloader with `thread_count` block threads
+// The entry of the scheduler and the dialogs: a FileDownloader with `thread_count` block threads
 // (below 1 counts as 1), then the target's attributes set to normal and the
 // target deleted when the download failed. 0 on success, 1 on failure.
 // `started` (optional) learns the transfer's id before the first request, so
 // that another thread can stop it through the transfer registry.
-int DownloadFile(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                 HWND progress_window, const std::function<void(long)>& started = {});
+int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
+                HWND progress_window, const std::function<void(long)>& started = {});
 
 }  // namespace tarvolin

@@ -627,14 +627,14 @@ TEST_F(FileDownloaderTest, SchedulerEntryReportsZeroOrOneAndCleansUp) {
   Publish("/entry/file.bin", bytes);
   std::wstring target = configuration_ / L"file.bin";
   int result = -1;
-  RunPumping([&] { result = DownloadFile(UrlOf(NginxUrl(), "/entry/file.bin"), target, 0, 1, nullptr); });
+  RunPumping([&] { result = RunDownload(UrlOf(NginxUrl(), "/entry/file.bin"), target, 0, 1, nullptr); });
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Contents(target) == bytes);
   EXPECT_EQ(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 
   ASSERT_TRUE(WriteWholeFile(target, "old"));
   ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-  RunPumping([&] { result = DownloadFile(UrlOf(NginxUrl(), "/entry/absent.bin"), target, 4, 1, nullptr); });
+  RunPumping([&] { result = RunDownload(UrlOf(NginxUrl(), "/entry/absent.bin"), target, 4, 1, nullptr); });
   EXPECT_EQ(result, 1);
   EXPECT_FALSE(FileExists(target)) << "even a read-only leftover is removed";
 }
