@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -215,6 +216,16 @@ void RaceOneMirror(const std::wstring& url, const std::wstring& path, const std:
 
 // --- single download ---
 
+// The e-book service's reply about the book, up to three tries.
+std::wstring AskBookService(const std::wstring& url) {
+  std::wstring reply;
+  for (DWORD pause : kServiceAttemptPausesMs) {
+    ::Sleep(pause);
+    if (PostUrl(url, reply) == kPostOk) break;
+  }
+  return reply;
+}
+
 unsigned BeginListFetchAttempt() {
   auto hold = HoldAttempts();
   Values().list_fetch_state = kRetrievalRunning;
@@ -230,10 +241,13 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
   WriteLog(kDownloadLogPrefix + url);
   const std::wstring main_url = ReadSettingOr(sections::kUpdateInfo, L"MainListURL", DefaultMainListUrl());
   const std::wstring main_path = list_path + kMainListSuffix;
-  // The template list goes out beside the book's list, so the check waits for
-  // one round trip instead of two; it is used only when the book's list came.
+  // The template list and the e-book service's question go out beside the
+  // book's list, so the check waits for one round trip instead of three. Both
+  // answers are used only when the book's list came, and the merge judges
+  // the service's reply where it would have asked.
   bool main_ok = false;
   bool ok = false;
+  std::optional<std::wstring> service_reply;
   {
     TaskGroup beside(TransferThreads());
     bool main_started = true;
@@ -245,6 +259,13 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
     } catch (...) {
       main_started = false;  // fetched after the book's list instead
     }
+    try {
+      beside.Run([&] {
+        service_reply = AskBookService(BookServiceUrl(ReadSetting(sections::kApplication, L"EBookID")));
+      });
+    } catch (...) {
+      // asked by the merge instead
+    }
     ok = DownloadListFile(url, list_path, ListRole::kList);
     beside.Wait();
     if (!main_started && ok && ListFetchIsCurrent(attempt)) {
@@ -254,7 +275,8 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
   // A given-up attempt stops at the next step instead of going on.
   if (ok && ListFetchIsCurrent(attempt)) {
     WriteLog(kDownloadLogPrefix + main_url);
-    ok = main_ok && MergeMainList(list_path, main_path, url, main_url, [attempt] { return ListFetchIsCurrent(attempt); });
+    ok = main_ok && MergeMainList(list_path, main_path, url, main_url,
+                                  [attempt] { return ListFetchIsCurrent(attempt); }, service_reply);
   }
   auto hold = HoldAttempts();
   if (ListFetchIsCurrent(attempt)) Values().list_fetch_state = ok ? kRetrievalSucceeded : kRetrievalFailed;
@@ -268,12 +290,7 @@ void ShowDamagedListBox(const std::wstring& application, const std::wstring& ebo
   AskReaderWhile({nullptr, text, application, MB_OK | MB_ICONSTOP}, still_waited);
 }
 
-bool AskBookService(const std::wstring& url) {
-  std::wstring reply;
-  for (DWORD pause : kServiceAttemptPausesMs) {
-    ::Sleep(pause);
-    if (PostUrl(url, reply) == kPostOk) break;
-  }
+bool BookServiceAccepts(const std::wstring& url, const std::wstring& reply) {
   if (!IsBookServiceReplyAccepted(reply)) {
     WriteLog(FormatWide(kServiceFailedLog, url.c_str(), RemoveAll(reply, L" ").c_str()));
     return false;
@@ -481,11 +498,13 @@ bool FetchListAndWait(const std::wstring& list_path, long long polls) {
 }
 
 bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path, const std::wstring& list_url,
-                   const std::wstring& main_url, const std::function<bool()>& still_waited) {
+                   const std::wstring& main_url, const std::function<bool()>& still_waited,
+                   const std::optional<std::wstring>& service_reply) {
   ComThreadScope com;
   const std::wstring application = ReadSetting(sections::kApplication, L"Application");
   const std::wstring ebook_id = ReadSetting(sections::kApplication, L"EBookID");
-  if (!AskBookService(BookServiceUrl(ebook_id))) {
+  const std::wstring service_url = BookServiceUrl(ebook_id);
+  if (!BookServiceAccepts(service_url, service_reply ? *service_reply : AskBookService(service_url))) {
     ShowDamagedListBox(application, ebook_id, still_waited);
     return false;
   }
