@@ -90,29 +90,39 @@ TEST_F(CheckProcedureTest, ListAndTemplateGiveTheDueFiles) {
   EXPECT_EQ(ListUrlBase(), ListUrl().substr(0, ListUrl().rfind(L'/')));
 }
 
-TEST_F(CheckProcedureTest, TheCheckReusesItsConnections) {
-  // The book's list and the template list go out side by side, one
-  // connection each; the book service's POST that follows rides one of them.
+TEST_F(CheckProcedureTest, TheCheckAsksSideBySideAndTheNextCheckReusesItsConnections) {
+  // The book's list, the template list and the book service's question go
+  // out side by side, a connection each; a later check of the same run finds
+  // those connections kept alive and opens none of its own.
   WriteConfiguration();
   PublishLists();
   WriteInstalledList(kInstalledList);
-  ReportWindow report;
-  DWORD result = 1;
-  testing::RunOnWorkerPumping([&] { result = CheckThreadProc(report.get()); });
-  report.Pump();
-  EXPECT_EQ(result, 0u);
-  EXPECT_EQ(DuePaths(), kTwoDue);
+  std::set<long long> earlier_connections;
+  std::size_t seen = 0;
+  for (int check = 0; check < 2; ++check) {
+    SCOPED_TRACE(check == 0 ? "first check" : "second check");
+    SetStatus(UpdateNone, nullptr);  // a full check again, not the one per process
+    CurrentDownLoadList().Restore({});
+    ReportWindow report;
+    DWORD result = 1;
+    testing::RunOnWorkerPumping([&] { result = CheckThreadProc(report.get()); });
+    report.Pump();
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(DuePaths(), kTwoDue);
 
-  const auto log = PublisherLog();
-  std::set<long long> list_connections;
-  long long post_connection = -1;
-  for (const auto& request : log) {
-    if (request.method == "POST") post_connection = request.connection;
-    else list_connections.insert(request.connection);
+    const auto log = PublisherLog();
+    ASSERT_EQ(log.size() - seen, 3u) << "the list, the template list and the book service, one request each";
+    std::set<long long> connections;
+    for (std::size_t i = seen; i < log.size(); ++i) connections.insert(log[i].connection);
+    EXPECT_LE(connections.size(), 3u);
+    if (check > 0) {
+      for (long long connection : connections) {
+        EXPECT_EQ(earlier_connections.count(connection), 1u) << "connection " << connection << " is new";
+      }
+    }
+    earlier_connections.insert(connections.begin(), connections.end());
+    seen = log.size();
   }
-  ASSERT_EQ(log.size(), 3u) << "the list, the template list and the book service, one request each";
-  EXPECT_LE(list_connections.size(), 2u);
-  EXPECT_EQ(list_connections.count(post_connection), 1u) << "the POST opens no connection of its own";
 }
 
 TEST_F(CheckProcedureTest, TheTemplateAndTheServiceAnswerWhileTheBooksListIsStillComing) {
