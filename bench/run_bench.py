@@ -295,6 +295,7 @@ def main():
     parser.add_argument("--release-option", action="append", default=[],
                         help="the bench tree's cmake options, for the release builds of the patch cases")
     parser.add_argument("--check-only", action="store_true", help="only the round-trip case of the update check (11)")
+    parser.add_argument("--file-only", action="store_true", help="only the cases of one 64 MiB file (1, 2, 12, 5)")
     parser.add_argument("--repeat", type=int, default=3, help="runs of the round-trip case")
     parser.add_argument("--rtt-ms", type=float, default=100.0, help="round trip of the check case")
     parser.add_argument("--many-only", action="store_true", help="only the many-files cases (3 and 10)")
@@ -389,6 +390,9 @@ def main():
                 rows.append(("5 digest of 64 MiB" if kind == "sha256" else "", kind, seconds, "", "", "",
                              f"{100 * seconds / loopback_seconds:.0f} % of case 1, "
                              f"{100 * seconds / m_ours[0]:.1f} % of case 2"))
+
+        if args.file_only:
+            return report(rows, verdicts)
 
         # 3. 200 files through the scheduler
         lw = out + "/listwork"
