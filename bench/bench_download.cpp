@@ -1,6 +1,8 @@
 // Benchmark driver. Prints one line: "seconds=<s> peak_mb=<MiB> ok=<0|1>".
 //   bench_download file <url> <target> <threads>
 //   bench_download list <base url> <list file of relative paths> <work folder> <files at once> <threads per file>
+//   bench_download bare <url> <piece bytes>   (the Internet layer alone: one plain GET read to its end
+//                                              in pieces of that size into nothing, no file, no threads)
 //   bench_download digest <sha256|md5> <file>   (the check a downloaded file gets before it is parked)
 //   bench_download check <base url> <work folder>   (the update check with nothing due: book list,
 //                                                     book service, template list)
@@ -10,6 +12,7 @@
 //                                      download and copy stages, "download_s=" and "copy_s=", -1 if none)
 #include <windows.h>
 #include <psapi.h>
+#include <wininet.h>
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +60,22 @@ int RunFile(const std::wstring& url, const std::wstring& target, int threads) {
   auto start = std::chrono::steady_clock::now();
   bool ok = RunDownload(url, target, threads, 0, nullptr) == 0;
   return Report(start, ok);
+}
+
+int RunBare(const std::wstring& url, int piece_bytes) {
+  auto start = std::chrono::steady_clock::now();
+  unique_hinternet session(::InternetOpenW(L"bare", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  unique_hinternet request(session ? ::InternetOpenUrlW(session.get(), url.c_str(), nullptr, 0,
+                                                        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
+                                   : nullptr);
+  std::vector<char> piece(static_cast<std::size_t>(piece_bytes));
+  bool ok = static_cast<bool>(request);
+  long long total = 0;
+  for (DWORD got = 1; ok && got > 0;) {
+    ok = ::InternetReadFile(request.get(), piece.data(), static_cast<DWORD>(piece.size()), &got) != FALSE;
+    total += got;
+  }
+  return Report(start, ok && total > 0);
 }
 
 int RunList(const std::wstring& base, const std::wstring& list_file, const std::wstring& work, const std::wstring& files_at_once,
@@ -186,12 +205,13 @@ int RunCheck(const std::wstring& base, const std::wstring& work) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == L"file") return RunFile(args[1], args[2], std::stoi(args[3]));
+  if (args.size() == 3 && args[0] == L"bare") return RunBare(args[1], std::stoi(args[2]));
   if (args.size() == 3 && args[0] == L"digest") return RunDigest(args[1], args[2]);
   if (args.size() == 3 && args[0] == L"check") return RunCheck(args[1], args[2]);
   if (args.size() == 4 && args[0] == L"patch") return RunPatch(args[1], args[2], args[3]);
   if (args.size() == 2 && args[0] == L"update") return RunUpdate(args[1]);
   if (args.size() == 6 && args[0] == L"list") return RunList(args[1], args[2], args[3], args[4], args[5]);
-  std::fprintf(stderr, "usage: bench_download file <url> <target> <threads> | list <base> <list> <work> <files> <threads>"
+  std::fprintf(stderr, "usage: bench_download file <url> <target> <threads> | bare <url> <piece bytes> | list <base> <list> <work> <files> <threads>"
                        " | digest <sha256|md5> <file> | check <base> <work> | patch <installed> <patch> <output> | update <program>\n");
   return 2;
 }

@@ -366,6 +366,12 @@ def main():
             ratio = m_curl[0] / m_ours[0]
             row("1 64 MiB loopback", "ours 8 threads", m_ours, f"{big / m_ours[0] / MIB:.0f} MiB/s")
             row("", "curl one stream", m_curl, f"ours/curl throughput = {ratio:.3f}")
+            # What bounds it: the Internet layer alone, one plain GET read into
+            # nothing (no file, no threads), in our 64 KiB pieces and in 1 MiB ones
+            for piece in (64 * 1024, MIB):
+                m_bare = measure(log, big, lambda: ours(build, "bare", fast + "/big64.bin", str(piece)))
+                row("", f"Internet layer alone, {piece // 1024} KiB reads", m_bare,
+                    f"{big / m_bare[0] / MIB:.0f} MiB/s; curl/it = {m_bare[0] / m_curl[0]:.2f}")
             verdicts.append((f"case 1: ours/curl throughput = {ratio:.3f} (target >= 0.5)", ratio >= 0.5))
 
             # 2. 64 MiB at 2 MiB/s per connection, against aria2c with as many
