@@ -366,8 +366,11 @@ def main():
             ratio = m_curl[0] / m_ours[0]
             row("1 64 MiB loopback", "ours 8 threads", m_ours, f"{big / m_ours[0] / MIB:.0f} MiB/s")
             row("", "curl one stream", m_curl, f"ours/curl throughput = {ratio:.3f}")
-            # What bounds it: the Internet layer alone, one plain GET read into
+            # What bounds it: our own single stream (no blocks, no part files,
+            # no join), and the Internet layer alone, one plain GET read into
             # nothing (no file, no threads), in our 64 KiB pieces and in 1 MiB ones
+            m_one = measure(log, big, lambda: ours(build, "file", fast + "/big64.bin", windows_path(out + "/o64s.bin"), "1"))
+            row("", "ours one stream", m_one, f"{big / m_one[0] / MIB:.0f} MiB/s; ours/curl = {m_curl[0] / m_one[0]:.3f}")
             for piece in (64 * 1024, MIB):
                 m_bare = measure(log, big, lambda: ours(build, "bare", fast + "/big64.bin", str(piece)))
                 row("", f"Internet layer alone, {piece // 1024} KiB reads", m_bare,
