@@ -6,8 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "common/files.h"
@@ -19,6 +19,7 @@
 #include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
+#include "config/worker_thread.h"
 #include "download/packed_fetch.h"
 #include "download/plain_get.h"
 #include "download/short_requests.h"
@@ -109,16 +110,16 @@ bool PollUnderLock(long long polls, Done done) {
   return false;
 }
 
-// Helper threads end here whatever happens inside them.
+// The retrieval's threads run on after their caller stopped polling: a
+// given-up attempt notices at its next step (its attempt number is no longer
+// current) and ends, keeping alive only what its body captured. A thread that
+// cannot be started ends the caller's step as an error would.
 template <typename Body>
 void StartDetached(Body body) {
-  std::thread([body = std::move(body)]() mutable {
-    try {
-      body();
-    } catch (...) {
-      WriteLog(L"list retrieval thread ended by an unexpected error");
-    }
-  }).detach();
+  WorkerThread worker(WorkerThread::AtOwnerEnd::kLetRun, L"The list retrieval");
+  if (!worker.Start([body = std::move(body)](const StopSignal&) mutable { body(); })) {
+    throw std::runtime_error("the list retrieval thread could not be started");
+  }
 }
 
 long long PollsFor(const wchar_t* key, const wchar_t* fallback) {
