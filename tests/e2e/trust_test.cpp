@@ -29,6 +29,7 @@
 namespace tarvolin {
 namespace {
 
+using e2e::Bytes;
 using testing::IsSubsequence;
 using testing::LoopbackPort;
 using testing::StatusHost;
@@ -43,13 +44,6 @@ struct Book {
 };
 constexpr Book kUnsignedBook{L"TarvolinE2EBook", "90001", L"tarvolin_testbook.exe", false};
 constexpr Book kSignedBook{L"TarvolinE2ESignedBook", "90002", L"tarvolin_signedbook.exe", true};
-
-std::string Bytes(const std::string& name, std::size_t size) {
-  std::string bytes;
-  while (bytes.size() < size) bytes += name + std::to_string(bytes.size()) + ",";
-  bytes.resize(size);
-  return bytes;
-}
 
 bool ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
