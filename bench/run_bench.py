@@ -374,7 +374,7 @@ def main():
             for piece in (64 * 1024, MIB):
                 m_bare = measure(log, big, lambda: ours(build, "bare", fast + "/big64.bin", str(piece)))
                 row("", f"Internet layer alone, {piece // 1024} KiB reads", m_bare,
-                    f"{big / m_bare[0] / MIB:.0f} MiB/s; curl/it = {m_bare[0] / m_curl[0]:.2f}")
+                    f"{big / m_bare[0] / MIB:.0f} MiB/s; its time / curl's = {m_bare[0] / m_curl[0]:.2f}")
             verdicts.append((f"case 1: ours/curl throughput = {ratio:.3f} (target >= 0.5)", ratio >= 0.5))
 
             # 2. 64 MiB at 2 MiB/s per connection, against aria2c with as many
