@@ -21,6 +21,9 @@ HostObservation Observe(HWND host_window) {
   if (seen.window_exists) {
     seen.exit_when_killed = PropertyIsOn(host_window, sp::kExitWhenWindowKilledProperty);
     seen.paused = PropertyIsOn(host_window, sp::kPausedProperty);
+    // A window that went while its properties were read reads as "off"
+    // throughout, which is not what its host asked: it counts as gone.
+    seen.window_exists = ::IsWindow(host_window) != FALSE;
   }
   return seen;
 }
