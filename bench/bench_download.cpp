@@ -55,7 +55,7 @@ int Report(std::chrono::steady_clock::time_point start, bool ok) {
 
 int RunFile(const std::wstring& url, const std::wstring& target, int threads) {
   auto start = std::chrono::steady_clock::now();
-  bool ok = DownloadFile(url, target, threads, 0, nullptr) == 0;
+  bool ok = RunDownload(url, target, threads, 0, nullptr) == 0;
   return Report(start, ok);
 }
 

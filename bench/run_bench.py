@@ -43,6 +43,37 @@ def make_file(path, size):
             left -= n
 
 
+def write_nginx_conf(work, servers, access_log=None, workers=2, connections=1024):
+    """nginx.conf in `work` (with its logs/ and tmp/) for the `servers` text:
+    every request logged with its server port, connection serial and body
+    bytes, kept-alive connections never closed for their request count."""
+    for d in ("logs", "tmp"):
+        os.makedirs(os.path.join(work, d), exist_ok=True)
+    conf = os.path.join(work, "nginx.conf")
+    user = "user root root;" if os.geteuid() == 0 else ""
+    with open(conf, "w") as f:
+        f.write(f"""
+worker_processes {workers};
+daemon off;
+{user}
+pid {work}/nginx.pid;
+error_log {work}/logs/error.log warn;
+events {{ worker_connections {connections}; }}
+http {{
+  log_format bench '$server_port $connection $body_bytes_sent $status "$request" $msec $request_time $http_user_agent';
+  access_log {access_log or work + "/logs/access.log"} bench;
+  client_body_temp_path {work}/tmp;
+  proxy_temp_path {work}/tmp;
+  fastcgi_temp_path {work}/tmp;
+  uwsgi_temp_path {work}/tmp;
+  scgi_temp_path {work}/tmp;
+  keepalive_requests 100000;
+{servers}
+}}
+""")
+    return conf
+
+
 def start_nginx(work, data, throttled_port, open_port, config_port):
     """nginx with two servers on one root: one throttled per connection without
     bursts (a small send buffer, no sendfile, small output buffers), one open.
@@ -50,27 +81,7 @@ def start_nginx(work, data, throttled_port, open_port, config_port):
     as the program's configuration server and e-book service (the port the
     bench tree was built for): the configuration is the root's
     "bench-config.ini"."""
-    conf = os.path.join(work, "nginx.conf")
-    for d in ("logs", "tmp"):
-        os.makedirs(os.path.join(work, d), exist_ok=True)
-    user = "user root root;" if os.geteuid() == 0 else ""
-    with open(conf, "w") as f:
-        f.write(f"""
-worker_processes 2;
-daemon off;
-{user}
-pid {work}/nginx.pid;
-error_log {work}/logs/error.log warn;
-events {{ worker_connections 1024; }}
-http {{
-  log_format bench '$server_port $connection $body_bytes_sent $status "$request" $msec $request_time $http_user_agent';
-  access_log {work}/logs/access.log bench;
-  client_body_temp_path {work}/tmp;
-  proxy_temp_path {work}/tmp;
-  fastcgi_temp_path {work}/tmp;
-  uwsgi_temp_path {work}/tmp;
-  scgi_temp_path {work}/tmp;
-  keepalive_requests 100000;
+    conf = write_nginx_conf(work, f"""
   server {{
     listen 127.0.0.1:{throttled_port} sndbuf=64k;
     root {data};
@@ -88,9 +99,7 @@ http {{
       if ($arg_action = CheckEbookList) {{ return 200 '{{"result":1}}'; }}
       try_files /bench-config.ini =404;
     }}
-  }}
-}}
-""")
+  }}""")
     proc = subprocess.Popen(["/usr/sbin/nginx", "-p", work, "-c", conf], stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     for _ in range(100):
@@ -216,37 +225,15 @@ def round_trip_case(build, work, data, rtt_ms, repeat):
     try:
         subprocess.run(inside + ["ip", "link", "set", "lo", "up"], check=True)
         ndir = os.path.join(work, "nginx-rtt")
-        for d in ("logs", "tmp"):
-            os.makedirs(os.path.join(ndir, d), exist_ok=True)
         access = os.path.join(ndir, "logs", "access.log")
         if os.path.exists(access):
             os.remove(access)
-        conf = os.path.join(ndir, "nginx.conf")
-        user = "user root root;" if os.geteuid() == 0 else ""
-        with open(conf, "w") as f:
-            f.write(f"""
-worker_processes 1;
-daemon off;
-{user}
-pid {ndir}/nginx.pid;
-error_log {ndir}/logs/error.log warn;
-events {{ worker_connections 256; }}
-http {{
-  log_format bench '$server_port $connection $body_bytes_sent $status "$request" $msec $request_time $http_user_agent';
-  access_log {access} bench;
-  client_body_temp_path {ndir}/tmp;
-  proxy_temp_path {ndir}/tmp;
-  fastcgi_temp_path {ndir}/tmp;
-  uwsgi_temp_path {ndir}/tmp;
-  scgi_temp_path {ndir}/tmp;
-  keepalive_requests 100000;
+        conf = write_nginx_conf(ndir, f"""
   server {{
     listen 127.0.0.1:8080;
     root {data};
     location = /DigitalLibrary/ajax.aspx {{ return 200 '{{"result":1}}'; }}
-  }}
-}}
-""")
+  }}""", access_log=access, workers=1, connections=256)
         procs.append(subprocess.Popen(inside + ["/usr/sbin/nginx", "-p", ndir, "-c", conf],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         relay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "delay_proxy.py")
@@ -390,7 +377,10 @@ def main():
             ratio = m_ours[0] / m_aria[0]
             row("2 64 MiB @2 MiB/s/conn", "ours 8 threads", m_ours, f"even split of {slots} connections: {big / (slots * RATE):.2f} s")
             row("", f"aria2c -x{slots} -s{slots} -k1M", m_aria, f"ours/aria2c = {ratio:.3f}")
-            verdicts.append((f"case 2: ours/aria2c = {ratio:.3f} (target <= 1.2)", ratio <= 1.2))
+            verdicts.append((f"case 2: ours/aria2c = {ratio:.3f} (target <= 0.9)", ratio <= 0.9))
+            # 12. the same file as a silent update of the real program, start to exit
+            update_cases.silent_update_rows(ctx, "12 64 MiB, silent update", ["big64.bin"], big, m_aria[0], rows,
+                                            verdicts, target=1.2)
 
             # 5. the digest check a downloaded file gets before it is parked, on the
             #    64 MiB file just fetched, against the download times of cases 1 and 2
@@ -416,7 +406,8 @@ def main():
         row("", "aria2c -i list -j8 -x8", m_aria)
         verdicts.append((f"case 3: ours/aria2c = {ratio:.3f} (target <= 1.0)", ratio <= 1.0))
         rows.append(("", "requests per file", m_ours[4] / len(names), "", "", "", "ours; aria2c makes one"))
-        update_cases.many_files_update_rows(ctx, names, many_bytes, m_aria[0], rows, verdicts)
+        update_cases.silent_update_rows(ctx, "10 200 files, silent update", names, many_bytes, m_aria[0], rows, verdicts,
+                                        target=1.3)
 
         if not args.many_only:
             # 4. memory does not grow with size

@@ -11,6 +11,7 @@
 #include "common/unique_handle.h"
 #include "config/log.h"
 #include "config/path_macros.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "download/packed_fetch.h"
@@ -82,7 +83,7 @@ bool ClearPackageFolder(const std::wstring& folder) {
   ::Sleep(kDeleteRetryPauseMs);
   if (DeleteTree(folder)) return true;
   const std::wstring title = ReadSetting(sections::kApplication, L"Name");
-  ::MessageBoxW(nullptr, Translate(kPackageFolderStuck).c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+  AskReader({nullptr, Translate(kPackageFolderStuck), title, MB_OK | MB_ICONWARNING});
   return false;
 }
 

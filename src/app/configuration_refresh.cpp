@@ -6,6 +6,7 @@
 #include "common/process_state.h"
 #include "common/strings.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "download/plain_get.h"
 #include "endpoints.h"
@@ -20,7 +21,7 @@ constexpr wchar_t kRefusedLog[] = L"configuration refused, the default one stays
 
 bool PlainGetConfiguration(const std::wstring& url, const std::wstring& path) {
   PlainGetResult result = PlainGetToFile(url, path, ReadSetting(sections::kApplication, L"AgentName"));
-  if (result == PlainGetResult::FileFailed) ::MessageBoxW(nullptr, kOpenFileFailed, nullptr, MB_OK);
+  if (result == PlainGetResult::FileFailed) AskReader({nullptr, kOpenFileFailed, L"", MB_OK});
   return result == PlainGetResult::Ok;
 }
 

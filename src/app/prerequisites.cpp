@@ -9,6 +9,7 @@
 #include "common/strings.h"
 #include "common/unique_handle.h"
 #include "app/dotnet_rules.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "endpoints.h"
@@ -54,8 +55,8 @@ bool DetectFlash() {
 void RequireFlash() {
   if (DetectFlash()) return;
   if (SystemVersionNumber() >= 602) {
-    ::MessageBoxW(nullptr, kFlashMissing, kEbookTitle, MB_OK);
-  } else if (::MessageBoxW(nullptr, kFlashMissingOffer, kEbookTitle, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    AskReader({nullptr, kFlashMissing, kEbookTitle, MB_OK});
+  } else if (AskReader({nullptr, kFlashMissingOffer, kEbookTitle, MB_YESNO | MB_ICONQUESTION}) == IDYES) {
     std::wstring installer = std::wstring(endpoints::kBookServer) + kFlashInstallerPath;
     ::ShellExecuteW(nullptr, L"open", L"iexplore", installer.c_str(), nullptr, SW_SHOWMINIMIZED);
   }
@@ -138,7 +139,7 @@ void InstallDotNet(HWND parent, const std::wstring& version) {
   const auto address = DotNetInstallerAddress(
       digits, ReadSetting(sections::kApplication, DotNetInstallerKey(digits)), endpoints::kMakerServer);
   if (!address) {
-    ::MessageBoxW(parent, text.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+    AskReader({parent, text, title, MB_OK | MB_ICONWARNING});
     return;
   }
   DotNetDownloadDialog dialog(*address, DotNetVersionText(digits),

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "common/guarded.h"
 #include "common/named_lock.h"
 #include "common/named_lock_table.h"
 #include "common/window_texts.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/translation_table.h"
 #include "download/transfer_registry.h"
 #include "install/rights_list.h"
@@ -50,9 +52,13 @@ struct ProcessState {
   ThreadPool transfer_threads{kTransferThreadIdleLife};
   NamedLockTable named_locks;
   ParkedTextTable parked_window_texts;
+  InternetSessionTable internet_sessions;
+  std::atomic<long> transfer_agents{0};
+  std::atomic<long> size_query_agents{0};
   // config
   CLanguage translation_table;
   LogState log;
+  Guarded<std::function<int(const Prompt&)>> prompt_handler;
   // status
   UpdateStatusState update_status;
   StatusWindowRegistry status_windows;
@@ -87,10 +93,14 @@ void ResetCommonValues(ProcessState& state) {
   state.configuration_folder.Set(L"");
   state.SetIds(kUnknownMachineId, kUnknownMachineId);
   state.sealed_configuration.Set(nullptr);
+  state.internet_sessions.Clear();
+  state.transfer_agents = 0;
+  state.size_query_agents = 0;
 }
 
 void ResetConfigValues(ProcessState& state) {
   state.translation_table.Clear();
+  state.prompt_handler.Set(nullptr);
   state.log.sink = nullptr;
   NamedLock hold(lock_ids::kLog);  // the refusal is written under the log lock
   state.log.reported_refusal.clear();
@@ -174,8 +184,17 @@ void StoreConfigurationFolder(const std::wstring& folder) { State().configuratio
 NamedLockTable& NamedLocks() { return State().named_locks; }
 ParkedTextTable& ParkedWindowTexts() { return State().parked_window_texts; }
 
+InternetSessionTable& InternetSessions() { return State().internet_sessions; }
+long NextTransferAgentNumber() { return ++State().transfer_agents; }
+long NextSizeQueryAgentNumber() { return ++State().size_query_agents; }
+
 CLanguage& ProcessTranslationTable() { return State().translation_table; }
 LogState& ProcessLog() { return State().log; }
+
+std::function<int(const Prompt&)> PromptHandlerOfProcess() { return State().prompt_handler.Get(); }
+void SetPromptHandlerOfProcess(std::function<int(const Prompt&)> handler) {
+  State().prompt_handler.Set(std::move(handler));
+}
 
 UpdateStatusState& UpdateStatus() { return State().update_status; }
 StatusWindowRegistry& StatusWindows() { return State().status_windows; }

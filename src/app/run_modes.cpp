@@ -9,6 +9,7 @@
 #include "common/process_state.h"
 #include "common/strings.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "host/machine_identity.h"
@@ -105,7 +106,7 @@ int PromptAndUpdate() {
                                                  {std::to_wstring(RecordsToUpdate())})
                             : Translate(L"found new version at the website,now to upgrade?");
     std::wstring title = ReadSetting(sections::kApplication, L"Name");
-    int answer = ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    int answer = AskReader({nullptr, text, title, MB_YESNOCANCEL | MB_ICONQUESTION});
     if (answer == IDCANCEL) {
       CleanStaleCacheMarker();
       return 1;
@@ -122,7 +123,7 @@ int PromptAndUpdate() {
 int RunAppEnter(const std::wstring&) {
   if (ReadSetting(sections::kApplication, L"Application").empty()) {
     std::wstring text = Translate(L"At AppEnter mode,You must set Application in tarvolin.ini file.");
-    ::MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
+    AskReader({nullptr, text, L"", MB_OK});
     return 0;
   }
   if (ShowWhenCheck()) {

@@ -16,6 +16,7 @@
 #include "common/strings.h"
 #include "common/unique_handle.h"
 #include "config/book_folder.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/log.h"
 #include "config/translation_loader.h"
@@ -107,7 +108,7 @@ bool CUpdateApp::BookWindowAlreadyOpen() {
 bool CUpdateApp::MachineIsOffline() {
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) return false;
-  ::MessageBoxW(nullptr, kOfflineMessage, BookWindowTitle().c_str(), MB_OK | MB_ICONERROR);
+  AskReader({nullptr, kOfflineMessage, BookWindowTitle(), MB_OK | MB_ICONERROR});
   forced_exit_code_ = 0;
   return true;
 }

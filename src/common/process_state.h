@@ -19,18 +19,20 @@
 //              the sealed configuration and the configuration folder (values
 //              below); the named locks' slots (named_lock_table.h, used by
 //              named_lock.cpp); the texts parked for a window message
-//              (window_texts.h); the kept transfer threads (thread_pool.h).
+//              (window_texts.h); the kept transfer threads (thread_pool.h); the
+//              run's Internet sessions (internet_sessions.h, used by
+//              download/internet_session.cpp) and the numbers of the agent names.
 //   config     the translation table CLanguage (translation_table.h, filled
 //              and read by translation_loader.cpp); the log's sink and its
-//              reported refusal (LogState, log.h).
+//              reported refusal (LogState, log.h); the handler that answers
+//              the questions to the reader (prompts.h).
 //   status     the run's status, due-record count and observers
 //              (UpdateStatusState, update_status.h); the status windows
 //              (StatusWindowRegistry, status_window_registry.h, used by
 //              status_windows.cpp); the host's exit request (HostExitRequest,
 //              host_control.h).
 //   download   the counters of every transfer (TransferRegistry,
-//              transfer_registry.h). The agent-name counters of the Internet
-//              sessions are still kept in internet_session.cpp.
+//              transfer_registry.h).
 //   updatelist the list address base, the probe's version, the list file
 //              override and the file address pattern (ListValues,
 //              list_values.h); the retrieval threads' shared values
@@ -47,11 +49,13 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "common/ini_text.h"
+#include "common/internet_sessions.h"
 #include "common/run_parameters.h"
 #include "common/thread_pool.h"
 
@@ -59,6 +63,7 @@ namespace tarvolin {
 
 class NamedLockTable;
 struct ParkedTextTable;
+struct Prompt;
 class CLanguage;
 struct LogState;
 struct UpdateStatusState;
@@ -126,6 +131,14 @@ ThreadPool& TransferThreads();
 // The slots of the named locks, one per lock id.
 NamedLockTable& NamedLocks();
 
+// The run's Internet sessions, kept from their first use to the end of the run.
+InternetSessionTable& InternetSessions();
+
+// The numbers in the agent names of transfers ("down1", "down2", ...) and of
+// size queries ("querysize1", ...): each counts on for the whole process.
+long NextTransferAgentNumber();
+long NextSizeQueryAgentNumber();
+
 // The texts parked for a window message of this process.
 ParkedTextTable& ParkedWindowTexts();
 
@@ -136,6 +149,11 @@ CLanguage& ProcessTranslationTable();
 
 // The log's sink and what it has said once.
 LogState& ProcessLog();
+
+// Who answers the program's questions to the reader (config/prompts.h):
+// empty until a caller replaces the real message box.
+std::function<int(const Prompt&)> PromptHandlerOfProcess();
+void SetPromptHandlerOfProcess(std::function<int(const Prompt&)> handler);
 
 // --- status ---
 
@@ -181,7 +199,8 @@ std::mutex& ParkedRecordGuard();
 
 // Puts every value above back as a fresh process has it, so each test starts
 // alike whatever ran before it; the test programs call it before every test.
-// Kept as they are: the transfer threads, the named locks' slots, the parked
+// The Internet sessions are forgotten (one still held stays open until let
+// go). Kept as they are: the transfer threads, the named locks' slots, the parked
 // texts and the status observers (each held by a scope that is still
 // running, or a cache of system objects that no test sees), and the transfer
 // registry (keyed by transfer ids that are never handed out twice).

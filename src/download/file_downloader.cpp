@@ -183,6 +183,20 @@ class FileDownloader::Transfer {
     answer.size = size;
     return answer;
   }
+  // A 200 to a ranged request: the server ignored the range, and this reply
+  // is the whole download.
+  static SizeAnswer WholeBody(unique_hinternet reply) {
+    std::optional<long long> length = ReplyContentLength(reply.get());
+    SizeAnswer answer = Answer(length ? SizeKind::Known : SizeKind::Unnamed, length.value_or(kUnknownLength));
+    answer.whole_body = std::move(reply);
+    return answer;
+  }
+  // The refusal's error page is read away, so its connection serves the
+  // next request (the packed form's 404 comes before most downloads).
+  static SizeAnswer Refused(HINTERNET reply) {
+    DrainBody(reply);
+    return Answer(SizeKind::Refused);
+  }
   enum class LaneOutcome { Done, Failed, Abandoned };
   // The first request of a block download, sent before the plan existed.
   struct PendingSpan {
@@ -192,7 +206,7 @@ class FileDownloader::Transfer {
   };
 
   bool Connect() {
-    connection_ = HttpConnection::Open(owner_.url_, L"down");
+    connection_ = HttpConnection::Open(owner_.url_);
     return connection_.has_value();
   }
 
@@ -227,14 +241,8 @@ class FileDownloader::Transfer {
     unique_hinternet probe = connection_->Send(kGet, NextSizeQueryAgent(), ClosedRangeHeader(0, 0));
     if (!probe) return answer;
     unsigned long status = ReplyStatus(probe.get());
-    if (status == kStatusOk) {
-      std::optional<long long> length = ReplyContentLength(probe.get());
-      answer.kind = length ? SizeKind::Known : SizeKind::Unnamed;
-      answer.size = length.value_or(kUnknownLength);
-      answer.whole_body = std::move(probe);
-      return answer;
-    }
-    if (IsFinalRefusal(status)) return Answer(SizeKind::Refused);
+    if (status == kStatusOk) return WholeBody(std::move(probe));
+    if (IsFinalRefusal(status)) return Refused(probe.get());
     if (status != kStatusPartial) return answer;
     std::optional<ContentRange> range = ReplyContentRange(probe.get());
     if (!DrainBody(probe.get()) || !range) return answer;
@@ -253,15 +261,8 @@ class FileDownloader::Transfer {
     unique_hinternet reply = connection_->Send(kGet, NextTransferAgent(), ClosedRangeHeader(0, kMinimumBlockSize - 1));
     if (!reply) return answer;
     unsigned long status = ReplyStatus(reply.get());
-    if (status == kStatusOk) {
-      // Ranges ignored: this reply is the whole download.
-      std::optional<long long> length = ReplyContentLength(reply.get());
-      answer.kind = length ? SizeKind::Known : SizeKind::Unnamed;
-      answer.size = length.value_or(kUnknownLength);
-      answer.whole_body = std::move(reply);
-      return answer;
-    }
-    if (IsFinalRefusal(status)) return Answer(SizeKind::Refused);
+    if (status == kStatusOk) return WholeBody(std::move(reply));
+    if (IsFinalRefusal(status)) return Refused(reply.get());
     if (status != kStatusPartial) return answer;
     std::optional<ContentRange> range = ReplyContentRange(reply.get());
     const bool usable = range && range->first == 0 && range->last >= 0 && range->last < kMinimumBlockSize &&
@@ -754,8 +755,8 @@ std::int64_t FileDownloader::QueryRemoteSize(const std::wstring& url) {
   return size;
 }
 
-int DownloadFile(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                 HWND progress_window, const std::function<void(long)>& started) {
+int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
+                HWND progress_window, const std::function<void(long)>& started) {
   FileDownloader downloader;
   downloader.set_thread_count(thread_count);
   if (started) started(downloader.id());

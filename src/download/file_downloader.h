@@ -2,11 +2,12 @@
 // in parallel with closed HTTP Range requests into part files
 // ("<target>.part<i>") that are joined at the end.
 //
-// On the wire: one Internet session and one connection handle per download;
-// the size comes from a HEAD request (a one-byte ranged GET where HEAD is
-// refused); every block asks for exactly its bytes, a run of closed requests
-// on a kept-alive connection, and reads every body to its end, so sockets go
-// back to the pool and no byte is fetched twice. A connection cut anywhere
+// On the wire: the run's transfer session (download/internet_session.h); the
+// size comes from the reply to the first block's request, whose body is the
+// start of block 0 (a file of one block takes that one request); every block
+// asks for exactly its bytes, a run of closed requests on a kept-alive
+// connection, and every body is read to its end (an error page's too), so
+// sockets go back to the pool and no byte is fetched twice. A connection cut anywhere
 // resumes from the exact byte. A server that ignores ranges gets one stream.
 //
 // Threads: DownloadFile runs on the caller's (worker) thread; its blocks run
@@ -39,7 +40,8 @@ class FileDownloader {
   bool DownloadFile(const std::wstring& url, const std::wstring& target_path, bool single_stream,
                     WPARAM caller_value, HWND progress_window);
 
-  // The length of the URL's body, or -1 (no answer, refused, or no length named).
+  // The length of the URL's body from a HEAD request (a one-byte ranged GET
+  // where HEAD is refused), or -1 (no answer, refused, or no length named).
   std::int64_t QueryRemoteSize(const std::wstring& url);
 
   long id() const { return id_; }
@@ -62,12 +64,12 @@ class FileDownloader {
   std::wstring target_path_;
 };
 
-// The scheduler's entry: a FileDownloader with `thread_count` block threads
+// The entry of the scheduler and the dialogs: a FileDownloader with `thread_count` block threads
 // (below 1 counts as 1), then the target's attributes set to normal and the
 // target deleted when the download failed. 0 on success, 1 on failure.
 // `started` (optional) learns the transfer's id before the first request, so
 // that another thread can stop it through the transfer registry.
-int DownloadFile(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                 HWND progress_window, const std::function<void(long)>& started = {});
+int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
+                HWND progress_window, const std::function<void(long)>& started = {});
 
 }  // namespace tarvolin

@@ -42,14 +42,13 @@ std::optional<UrlParts> Crack(const std::wstring& url) {
 
 }  // namespace
 
-std::optional<HttpConnection> HttpConnection::Open(const std::wstring& url, const std::wstring& session_agent) {
+std::optional<HttpConnection> HttpConnection::Open(const std::wstring& url) {
   std::optional<UrlParts> parts = Crack(url);
   if (!parts) return std::nullopt;
   HttpConnection connection;
-  connection.session_ = OpenSession(session_agent);
+  connection.session_ = TransferSession();
   if (!connection.session_) return std::nullopt;
-  connection.connection_.reset(::InternetConnectW(connection.session_.get(), parts->host.c_str(), parts->port,
-                                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  connection.connection_ = connection.session_->ConnectionTo(parts->host, parts->port);
   if (!connection.connection_) return std::nullopt;
   connection.object_ = parts->object;
   connection.secure_ = parts->secure;
@@ -60,7 +59,7 @@ unique_hinternet HttpConnection::Send(const wchar_t* verb, const std::wstring& a
                                       const std::wstring& range_header) const {
   DWORD flags = kRequestFlags | (secure_ ? INTERNET_FLAG_SECURE : 0);
   unique_hinternet request(
-      ::HttpOpenRequestW(connection_.get(), verb, object_.c_str(), nullptr, nullptr, nullptr, flags, 0));
+      ::HttpOpenRequestW(connection_, verb, object_.c_str(), nullptr, nullptr, nullptr, flags, 0));
   if (!request) return request;
   std::wstring headers = L"User-Agent: " + agent + L"\r\n";
   if (!range_header.empty()) headers += range_header + L"\r\n";
@@ -72,13 +71,13 @@ unique_hinternet HttpConnection::Send(const wchar_t* verb, const std::wstring& a
 
 bool DrainBody(HINTERNET request) {
   std::vector<char> piece(static_cast<std::size_t>(kTransferPiece));
-  for (;;) {
+  for (long long read = 0; read <= kDrainLimit;) {
     DWORD got = 0;
-    if (!::InternetReadFile(request, piece.data(), static_cast<DWORD>(piece.size()), &got)) {
-      return false;
-    }
+    if (!::InternetReadFile(request, piece.data(), static_cast<DWORD>(piece.size()), &got)) return false;
     if (got == 0) return true;
+    read += got;
   }
+  return false;
 }
 
 }  // namespace tarvolin

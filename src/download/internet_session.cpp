@@ -1,8 +1,10 @@
 #include "download/internet_session.h"
 
-#include <atomic>
+#include <wininet.h>
 
+#include "common/process_state.h"
 #include "common/strings.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "download/transfer_rules.h"
 
@@ -11,44 +13,55 @@ namespace {
 
 constexpr wchar_t kProxyKey[] = L"Proxy";
 constexpr wchar_t kProxyUserKey[] = L"ProxyUser";
-
-// The two agent counters of the process.
-struct AgentCounters {
-  std::atomic<long> transfers{0};
-  std::atomic<long> size_queries{0};
-};
-
-AgentCounters& Counters() {
-  static AgentCounters counters;
-  return counters;
-}
+// Transfers name themselves in every request's User-Agent header.
+constexpr wchar_t kTransferSessionAgent[] = L"down";
+constexpr wchar_t kTransferKind[] = L"transfer";
 
 void SetTextOption(HINTERNET session, DWORD option, const std::wstring& value) {
   ::InternetSetOptionW(session, option, const_cast<wchar_t*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
 }
 
-}  // namespace
-
-unique_hinternet OpenSession(const std::wstring& agent) {
-  std::wstring proxy = ReadSetting(sections::kTarvolin, kProxyKey);
-  if (proxy.empty()) {
-    return unique_hinternet(::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  }
-  std::optional<ProxyAddress> address = ParseProxySetting(proxy);
-  if (!address) {
-    ::MessageBoxW(nullptr, kProxySetErrorText, nullptr, MB_OK);
-    return unique_hinternet();
-  }
+unique_hinternet OpenThroughProxy(const ProxyAddress& address, const std::wstring& user_setting) {
   unique_hinternet session(
-      ::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, ProxyString(*address).c_str(), nullptr, 0));
+      ::InternetOpenW(kTransferSessionAgent, INTERNET_OPEN_TYPE_PROXY, ProxyString(address).c_str(), nullptr, 0));
   if (!session) return session;
-  ProxyCredentials credentials = ParseProxyUser(ReadSetting(sections::kTarvolin, kProxyUserKey));
+  ProxyCredentials credentials = ParseProxyUser(user_setting);
   SetTextOption(session.get(), INTERNET_OPTION_PROXY_USERNAME, credentials.user);
   if (credentials.password) SetTextOption(session.get(), INTERNET_OPTION_PROXY_PASSWORD, *credentials.password);
   return session;
 }
 
-std::wstring NextTransferAgent() { return FormatWide(L"down%ld", ++Counters().transfers); }
-std::wstring NextSizeQueryAgent() { return FormatWide(L"querysize%ld", ++Counters().size_queries); }
+unique_hinternet OpenPreconfigured(const std::wstring& agent) {
+  return unique_hinternet(::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+}
+
+}  // namespace
+
+std::shared_ptr<InternetSession> TransferSession() {
+  const std::wstring proxy = ReadSetting(sections::kTarvolin, kProxyKey);
+  if (proxy.empty()) {
+    return InternetSessions().Find(kTransferKind, L"", [] { return OpenPreconfigured(kTransferSessionAgent); });
+  }
+  std::optional<ProxyAddress> address = ParseProxySetting(proxy);
+  if (!address) {
+    AskReader({nullptr, kProxySetErrorText, L"", MB_OK});
+    return nullptr;
+  }
+  const std::wstring user = ReadSetting(sections::kTarvolin, kProxyUserKey);
+  return InternetSessions().Find(kTransferKind, proxy + L'\n' + user,
+                                 [&] { return OpenThroughProxy(*address, user); });
+}
+
+std::shared_ptr<InternetSession> PlainSession(const std::wstring& agent, const std::wstring& options_name,
+                                              void (*configure)(HINTERNET)) {
+  return InternetSessions().Find(L"plain\n" + agent + L'\n' + options_name, L"", [&] {
+    unique_hinternet session = OpenPreconfigured(agent);
+    if (session && configure) configure(session.get());
+    return session;
+  });
+}
+
+std::wstring NextTransferAgent() { return FormatWide(L"down%ld", NextTransferAgentNumber()); }
+std::wstring NextSizeQueryAgent() { return FormatWide(L"querysize%ld", NextSizeQueryAgentNumber()); }
 
 }  // namespace tarvolin

@@ -10,7 +10,7 @@ constexpr int kAttempts = 2;
 
 bool TransferOnce(const PackedFetchRequest& request, const std::wstring& url, const std::wstring& file) {
   if (!request.single_stream)
-    return DownloadFile(url, file, request.threads, request.caller_value, request.window) == 0;
+    return RunDownload(url, file, request.threads, request.caller_value, request.window) == 0;
   FileDownloader downloader;
   downloader.set_thread_count(request.threads);
   if (downloader.DownloadFile(url, file, true, request.caller_value, request.window)) return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/unique_handle.h"
+#include "download/internet_session.h"
 #include "download/transfer_rules.h"
 
 namespace tarvolin {
@@ -21,9 +22,9 @@ bool IsSuccessReply(HINTERNET request) {
 }  // namespace
 
 PlainGetResult PlainGetToFile(const std::wstring& url, const std::wstring& path, const std::wstring& agent) {
-  unique_hinternet session(::InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  std::shared_ptr<InternetSession> session = PlainSession(agent);
   if (!session) return PlainGetResult::UrlFailed;
-  unique_hinternet request(::InternetOpenUrlW(session.get(), url.c_str(), nullptr, 0,
+  unique_hinternet request(::InternetOpenUrlW(session->handle(), url.c_str(), nullptr, 0,
                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
   if (!request || !IsSuccessReply(request.get())) return PlainGetResult::UrlFailed;
 

@@ -9,6 +9,7 @@
 #include "common/text_encoding.h"
 #include "common/unique_handle.h"
 #include "download/http_reply.h"
+#include "download/internet_session.h"
 #include "download/transfer_rules.h"
 
 namespace tarvolin {
@@ -72,10 +73,10 @@ int PostFailure() { return PostResultForInternetError(::GetLastError()); }
 }  // namespace
 
 bool FetchUrl(const std::wstring& url, ByteSink& sink) {
-  unique_hinternet session(::InternetOpenW(kFetchAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  std::shared_ptr<InternetSession> session = PlainSession(kFetchAgent);
   if (!session) return false;
   unique_hinternet request(
-      ::InternetOpenUrlW(session.get(), url.c_str(), kFetchHeaders, static_cast<DWORD>(-1), INTERNET_FLAG_NO_CACHE_WRITE, 0));
+      ::InternetOpenUrlW(session->handle(), url.c_str(), kFetchHeaders, static_cast<DWORD>(-1), INTERNET_FLAG_NO_CACHE_WRITE, 0));
   // An error page is not the document that was asked for.
   if (!request || !IsSuccessStatus(request.get())) return false;
   std::optional<long long> named = ReplyContentLength(request.get());
@@ -109,21 +110,18 @@ int PostUrl(const std::wstring& url, std::wstring& response) {
   if (parts.scheme != INTERNET_SCHEME_HTTP && parts.scheme != INTERNET_SCHEME_HTTPS) return kPostFailed;
   const bool secure = parts.scheme == INTERNET_SCHEME_HTTPS;
 
-  unique_hinternet session(::InternetOpenW(kPostAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  // The session of posts carries their short time-outs.
+  std::shared_ptr<InternetSession> session = PlainSession(kPostAgent, L"post", SetTimeouts);
   if (!session) return PostFailure();
-  SetTimeouts(session.get());
-
-  DWORD connect_flags = INTERNET_FLAG_KEEP_CONNECTION | (secure ? INTERNET_FLAG_SECURE : 0);
-  unique_hinternet connection(::InternetConnectW(session.get(), parts.server.c_str(), parts.port, nullptr, nullptr,
-                                                 INTERNET_SERVICE_HTTP, connect_flags, 0));
+  HINTERNET connection = session->ConnectionTo(parts.server, parts.port);
   if (!connection) return PostFailure();
   DWORD request_flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION |
                         (secure ? INTERNET_FLAG_SECURE : 0);
-  unique_hinternet request(::HttpOpenRequestW(connection.get(), kPostVerb, parts.object.c_str(), nullptr, nullptr,
+  unique_hinternet request(::HttpOpenRequestW(connection, kPostVerb, parts.object.c_str(), nullptr, nullptr,
                                               nullptr, request_flags, 0));
   if (!request) return PostFailure();
   // Set on every level: not every Internet layer hands them down from the session.
-  SetTimeouts(connection.get());
+  SetTimeouts(connection);
   SetTimeouts(request.get());
   for (const wchar_t* header : {kAcceptHeader, kFormContentHeader}) {
     ::HttpAddRequestHeadersW(request.get(), header, static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD_IF_NEW);

@@ -8,6 +8,7 @@
 #include "common/strings.h"
 #include "common/unique_handle.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "config/translation_table.h"
@@ -80,7 +81,7 @@ bool UserWantsMainProgramClosed() {
   const std::wstring question = FormatPlaceholders(Translate(kCloseQuestion) + L"\n%s",
                                                  {ReadSetting(sections::kApplication, kDisplayNameKey),
                                                   MainProgramFullPath()});
-  return ::MessageBoxW(nullptr, question.c_str(), Translate(kPromptCaption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
+  return AskReader({nullptr, question, Translate(kPromptCaption), MB_YESNO | MB_ICONQUESTION}) ==
          IDYES;
 }
 
@@ -140,7 +141,7 @@ bool WaitFileWritable(const std::wstring& path, bool ask, const FileAccess& file
     if (IsFileWritable(path, files)) return true;
     if (!ask) return false;
     const std::wstring text = Translate(kOverwritePrompt) + L"\n" + path;
-    if (::MessageBoxW(nullptr, text.c_str(), Translate(kPromptCaption).c_str(), MB_RETRYCANCEL | MB_ICONWARNING) !=
+    if (AskReader({nullptr, text, Translate(kPromptCaption), MB_RETRYCANCEL | MB_ICONWARNING}) !=
         IDRETRY)
       return false;
   }

@@ -5,6 +5,7 @@
 #include "common/process_state.h"
 #include "common/strings.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "endpoints.h"
@@ -166,7 +167,7 @@ bool CheckConfig(HWND report_window, bool interactive) {
   const std::wstring list_url = ReadSetting(sections::kUpdateInfo, L"ListURL");
   if (list_url.empty() && interactive) {
     const std::wstring question = WithConfigurationName(Translate(texts::kAskForSample));
-    if (::MessageBoxW(report_window, question.c_str(), kMessageCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (AskReader({report_window, question, kMessageCaption, MB_YESNO | MB_ICONQUESTION}) == IDYES)
       WriteSampleConfiguration();
   }
   if (list_url.empty()) {

@@ -67,7 +67,7 @@ std::optional<PatchFallback> TryPatch(HWND window, int index, const updatefilein
 
   used_url = PatchUrlFrom(offer.url, ListUrlBase());
   PatchFileScope patch(target + kPatchSuffix);
-  if (DownloadFile(used_url, patch.path(), ThreadsPerFile(), static_cast<WPARAM>(index), window) != 0 ||
+  if (RunDownload(used_url, patch.path(), ThreadsPerFile(), static_cast<WPARAM>(index), window) != 0 ||
       FileLength(patch.path()).value_or(-1) != offer.size)
     return PatchFallback::kDownloadError;
 

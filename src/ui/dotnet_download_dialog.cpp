@@ -108,7 +108,7 @@ void DotNetDownloadDialog::StartDownload() {
           download->transfer_id = id;
           if (download->called_off) TransferRegistry::Instance().Stop(id);
         };
-        download->complete = DownloadFile(address, path, kDefaultBlockThreads, kTransferId, view, started) == 0;
+        download->complete = RunDownload(address, path, kDefaultBlockThreads, kTransferId, view, started) == 0;
       },
       [view, download = download_] {
         const WORD command = download->complete ? kDownloadCompletedCommand : kDownloadFailedCommand;

@@ -7,6 +7,7 @@
 #include "common/process_state.h"
 #include "common/window_texts.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "host/host_command_rules.h"
 #include "host/launcher_files.h"
@@ -289,7 +290,7 @@ void CDlgMostSimple::OnWatchdog() {
   if (!message) return;
   std::wstring caption = host_title_ + message->caption_suffix;
   if (message->question) {
-    int answer = ::MessageBoxW(hwnd(), message->text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION);
+    int answer = AskReader({hwnd(), message->text, caption, MB_YESNO | MB_ICONQUESTION});
     if (answer == IDYES) {
       ::SetTimer(hwnd(), kWatchdogTimer, timings_.watchdog_next_ms, nullptr);
     } else {
@@ -298,7 +299,7 @@ void CDlgMostSimple::OnWatchdog() {
     }
     return;
   }
-  ::MessageBoxW(hwnd(), message->text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+  AskReader({hwnd(), message->text, caption, MB_OK | MB_ICONERROR});
   if (DamagedContentEndsRun(load_phase_)) {
     SetShowMode(kShowMinimized);
     Quit();
@@ -419,7 +420,7 @@ void CDlgMostSimple::OnBytes(long long total, long long done) {
 }
 
 bool CDlgMostSimple::AskQuit() {
-  return ::MessageBoxW(hwnd(), kCloseQuestionText, kCloseQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return AskReader({hwnd(), kCloseQuestionText, kCloseQuestionCaption, MB_YESNO | MB_ICONQUESTION}) == IDYES;
 }
 
 void CDlgMostSimple::Quit() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "common/text_encoding.h"
 #include "common/thread_pool.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "download/packed_fetch.h"
@@ -185,6 +187,16 @@ void RaceOneMirror(const std::wstring& url, const std::wstring& path, const std:
 
 // --- single download ---
 
+// The e-book service's reply about the book, up to three tries.
+std::wstring AskBookService(const std::wstring& url) {
+  std::wstring reply;
+  for (DWORD pause : kServiceAttemptPausesMs) {
+    ::Sleep(pause);
+    if (PostUrl(url, reply) == kPostOk) break;
+  }
+  return reply;
+}
+
 unsigned BeginListFetchAttempt() {
   auto hold = HoldAttempts();
   Values().list_fetch_state = kRetrievalRunning;
@@ -200,10 +212,13 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
   WriteLog(kDownloadLogPrefix + url);
   const std::wstring main_url = ReadSettingOr(sections::kUpdateInfo, L"MainListURL", DefaultMainListUrl());
   const std::wstring main_path = list_path + kMainListSuffix;
-  // The template list goes out beside the book's list, so the check waits for
-  // one round trip instead of two; it is used only when the book's list came.
+  // The template list and the e-book service's question go out beside the
+  // book's list, so the check waits for one round trip instead of three. Both
+  // answers are used only when the book's list came, and the merge judges
+  // the service's reply where it would have asked.
   bool main_ok = false;
   bool ok = false;
+  std::optional<std::wstring> service_reply;
   {
     TaskGroup beside(TransferThreads());
     bool main_started = true;
@@ -215,6 +230,13 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
     } catch (...) {
       main_started = false;  // fetched after the book's list instead
     }
+    try {
+      beside.Run([&] {
+        service_reply = AskBookService(BookServiceUrl(ReadSetting(sections::kApplication, L"EBookID")));
+      });
+    } catch (...) {
+      // asked by the merge instead
+    }
     ok = DownloadListFile(url, list_path, ListRole::kList);
     beside.Wait();
     if (!main_started && ok && ListFetchIsCurrent(attempt)) {
@@ -224,7 +246,8 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
   // A given-up attempt stops at the next step instead of going on.
   if (ok && ListFetchIsCurrent(attempt)) {
     WriteLog(kDownloadLogPrefix + main_url);
-    ok = main_ok && MergeMainList(list_path, main_path, url, main_url);
+    ok = main_ok && MergeMainList(list_path, main_path, url, main_url,
+                                  [attempt] { return ListFetchIsCurrent(attempt); }, service_reply);
   }
   auto hold = HoldAttempts();
   if (ListFetchIsCurrent(attempt)) Values().list_fetch_state = ok ? kRetrievalSucceeded : kRetrievalFailed;
@@ -232,17 +255,13 @@ void FetchAttempt(const std::wstring& list_path, unsigned attempt) {
 
 // --- merge ---
 
-void ShowDamagedListBox(const std::wstring& application, const std::wstring& ebook_id) {
+void ShowDamagedListBox(const std::wstring& application, const std::wstring& ebook_id,
+                        const std::function<bool()>& still_waited) {
   const std::wstring text = FormatPlaceholders(Tr(kDamagedListText), {ebook_id});
-  ::MessageBoxW(nullptr, text.c_str(), application.c_str(), MB_OK | MB_ICONSTOP);
+  AskReaderWhile({nullptr, text, application, MB_OK | MB_ICONSTOP}, still_waited);
 }
 
-bool AskBookService(const std::wstring& url) {
-  std::wstring reply;
-  for (DWORD pause : kServiceAttemptPausesMs) {
-    ::Sleep(pause);
-    if (PostUrl(url, reply) == kPostOk) break;
-  }
+bool BookServiceAccepts(const std::wstring& url, const std::wstring& reply) {
   if (!IsBookServiceReplyAccepted(reply)) {
     WriteLog(FormatWide(kServiceFailedLog, url.c_str(), RemoveAll(reply, L" ").c_str()));
     return false;
@@ -450,12 +469,14 @@ bool FetchListAndWait(const std::wstring& list_path, long long polls) {
 }
 
 bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path, const std::wstring& list_url,
-                   const std::wstring& main_url) {
+                   const std::wstring& main_url, const std::function<bool()>& still_waited,
+                   const std::optional<std::wstring>& service_reply) {
   ComThreadScope com;
   const std::wstring application = ReadSetting(sections::kApplication, L"Application");
   const std::wstring ebook_id = ReadSetting(sections::kApplication, L"EBookID");
-  if (!AskBookService(BookServiceUrl(ebook_id))) {
-    ShowDamagedListBox(application, ebook_id);
+  const std::wstring service_url = BookServiceUrl(ebook_id);
+  if (!BookServiceAccepts(service_url, service_reply ? *service_reply : AskBookService(service_url))) {
+    ShowDamagedListBox(application, ebook_id, still_waited);
     return false;
   }
 
@@ -465,7 +486,7 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
   const bool main_loaded = LoadListElement(main_path, main_document, main_element);
   if (!list_loaded || !main_loaded) {
     if (list_url.empty() || main_url.empty()) {
-      ShowDamagedListBox(application, ebook_id);
+      ShowDamagedListBox(application, ebook_id, still_waited);
       return false;
     }
     WriteLog(L"list or template list damaged, downloading both again");
@@ -475,7 +496,7 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
         !DownloadListFile(main_url, main_path, ListRole::kTemplate))
       return false;
     ::Sleep(kRemergeDelayMs);
-    return MergeMainList(list_path, main_path, L"", L"");
+    return MergeMainList(list_path, main_path, L"", L"", still_waited);
   }
 
   return AppendTemplate(list_document, list_element, main_element, list_path);

@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +93,13 @@ bool FetchListAndWait(const std::wstring& list_path, long long polls);
 // no "update" element and both addresses are given, both are downloaded once
 // more and merged without addresses. False (after telling the user) when the
 // service refuses or the lists stay damaged.
+// `still_waited` says whether anyone still waits for the merge: a box about a
+// damaged list is shown only while someone does. `service_reply`, when given,
+// is the service's reply already asked for (beside the downloads); without
+// it the merge asks.
 bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path, const std::wstring& list_url,
-                   const std::wstring& main_url);
+                   const std::wstring& main_url, const std::function<bool()>& still_waited = [] { return true; },
+                   const std::optional<std::wstring>& service_reply = std::nullopt);
 
 // Quick check: the list of the last check becomes the list of this one.
 // Returns the path to parse. With a signing key in the book it is rebuilt from

@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/process_state.h"
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "updatelist/comparison.h"
@@ -167,7 +168,7 @@ void ShowListFormatError(const std::wstring& list_path, bool as_remote) {
   std::optional<std::wstring> message =
       ListFormatErrorMessage(as_remote, list_url, list_path, FileExists(list_path),
                              Translate(kListFormatErrorText));
-  if (message) ::MessageBoxW(nullptr, message->c_str(), kListFormatErrorCaption, MB_OK | MB_ICONERROR);
+  if (message) AskReader({nullptr, *message, kListFormatErrorCaption, MB_OK | MB_ICONERROR});
 }
 
 }  // namespace

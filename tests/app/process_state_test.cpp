@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/log.h"
+#include "config/prompts.h"
 #include "config/translation_loader.h"
 #include "download/transfer_registry.h"
 #include "install/rights_list.h"
@@ -35,6 +36,18 @@ std::wstring Joined(const std::vector<std::wstring>& parts) {
 }
 
 void IgnoreLine(const std::wstring&) {}
+
+constexpr wchar_t kSessionKind[] = L"reset test";
+
+// Whether a session of kSessionKind is kept; asking never keeps one.
+bool SessionKept() {
+  bool opened = false;
+  InternetSessions().Find(kSessionKind, L"", [&] {
+    opened = true;
+    return unique_hinternet();
+  });
+  return !opened;
+}
 
 // One process-wide value: how to read it, and how a test might change it.
 struct Value {
@@ -79,6 +92,22 @@ class ProcessStateTest : public ::testing::Test {
          [] { SealConfiguration(std::make_shared<const IniText>(IniText::FromText(L"[APPLICATION]\r\n"))); }},
         {"configuration folder", [] { return StoredConfigurationFolder(); },
          [] { StoreConfigurationFolder(L"C:\\changed\\"); }},
+        {"Internet sessions", [] { return Flag(SessionKept()); },
+         [] {
+           InternetSessions().Find(kSessionKind, L"", [] {
+             return unique_hinternet(::InternetOpenW(kSessionKind, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+           });
+         }},
+        // Reading takes the next number, so it reads the same only when the count started afresh.
+        {"agent numbers", [] { return Number(NextTransferAgentNumber()) + L"/" + Number(NextSizeQueryAgentNumber()); },
+         [] {
+           for (int i = 0; i < 5; ++i) {
+             NextTransferAgentNumber();
+             NextSizeQueryAgentNumber();
+           }
+         }},
+        {"prompt handler", [] { return Flag(static_cast<bool>(PromptHandlerOfProcess())); },
+         [] { SetPromptHandler([](const Prompt&) { return IDOK; }); }},
         {"translation table", [] { return Translate(L"MAIN", L"Download"); },
          [] { ProcessTranslationTable().Set(L"MAIN", L"Download", L"Herunterladen"); }},
         {"log sink", [] { return Flag(ProcessLog().sink.load() != nullptr); },

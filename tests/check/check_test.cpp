@@ -2,6 +2,8 @@
 // time-outs, damaged lists, quick checks and the reporting on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -113,25 +115,29 @@ TEST_F(CheckProcedureTest, TheCheckReusesItsConnections) {
   EXPECT_EQ(list_connections.count(post_connection), 1u) << "the POST opens no connection of its own";
 }
 
-TEST_F(CheckProcedureTest, TheTemplateListArrivesWhileTheBooksListIsStillComing) {
-  // The book's list stalls after its head. Fetched one after the other, the
-  // template list could not be asked for before the book's list had come; side
-  // by side, it comes whole while the book's list still waits.
+TEST_F(CheckProcedureTest, TheTemplateAndTheServiceAnswerWhileTheBooksListIsStillComing) {
+  // The book's list stalls after its head. Asked one after the other, the
+  // template list and the e-book service could not be asked before the book's
+  // list had come; side by side, both answer while the book's list still waits.
   WriteConfiguration();
   PublishLists();
   WriteInstalledList(kInstalledList);
   ASSERT_TRUE(SetFault(R"({"path": ")" + PathOf("tarvolin.xml") + R"(", "fault": "stall", "bytes": 0, "seconds": 2})"));
   std::atomic<bool> check_ended{false};
-  std::atomic<bool> seen_side_by_side{false};
+  std::atomic<bool> template_beside{false};
+  std::atomic<bool> service_beside{false};
   std::thread watch([&] {
-    while (!check_ended && !seen_side_by_side) {
+    while (!check_ended && !(template_beside && service_beside)) {
       bool list_pending = false;
       bool template_complete = false;
+      bool service_answered = false;
       for (const auto& request : PublisherLog()) {
         if (request.path == PathOf("tarvolin.xml") && request.method == "GET" && !request.complete()) list_pending = true;
         if (request.path == PathOf("main.xml") && request.complete()) template_complete = true;
+        if (request.method == "POST" && request.path.find("CheckEbookList") != std::string::npos) service_answered = true;
       }
-      if (list_pending && template_complete) seen_side_by_side = true;
+      if (list_pending && template_complete) template_beside = true;
+      if (list_pending && service_answered) service_beside = true;
       ::Sleep(50);
     }
   });
@@ -143,7 +149,8 @@ TEST_F(CheckProcedureTest, TheTemplateListArrivesWhileTheBooksListIsStillComing)
   report.Pump();
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(DuePaths(), kTwoDue);
-  EXPECT_TRUE(seen_side_by_side);
+  EXPECT_TRUE(template_beside);
+  EXPECT_TRUE(service_beside);
 }
 
 TEST_F(CheckProcedureTest, SucceededNoticeGoesToTheParent) {
@@ -264,15 +271,19 @@ TEST_F(CheckProcedureTest, DamagedTemplateIsFetchedAgainThenRefused) {
   EXPECT_EQ(CurrentDownLoadList().Count(), 0);
   EXPECT_EQ(boxes.Seen().size(), 1u);
   EXPECT_TRUE(Contains(report.texts, L"error when download the list file.\n" + ListUrl()));
-  // First merge, download again, second merge: the service is asked twice
-  // and both files are fetched between the two questions.
+  // First merge (its question asked beside the first downloads), download
+  // again, second merge: the service is asked twice, and the template is
+  // fetched again after the first question and before the second.
   std::vector<std::string> order;
   for (const auto& request : PublisherLog()) {
     if (request.method == "POST") order.push_back("service");
-    if (request.method == "GET" && request.path == PathOf("main.xml") && (order.empty() || order.back() != "main"))
-      order.push_back("main");
+    if (request.method == "GET" && request.path == PathOf("main.xml")) order.push_back("main");
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"main", "service", "main", "service"}));
+  ASSERT_EQ(std::count(order.begin(), order.end(), "service"), 2) << ::testing::PrintToString(order);
+  EXPECT_GE(std::count(order.begin(), order.end(), "main"), 2) << ::testing::PrintToString(order);
+  EXPECT_EQ(order.back(), "service") << ::testing::PrintToString(order);
+  const auto first_question = std::find(order.begin(), order.end(), "service");
+  EXPECT_NE(std::find(first_question, order.end(), "main"), order.end()) << ::testing::PrintToString(order);
 }
 
 TEST_F(CheckProcedureTest, BrokenRemoteListsNeverInventFiles) {

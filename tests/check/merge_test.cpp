@@ -114,12 +114,15 @@ TEST_F(MergeTest, LeafChildrenAreAppendedWithPlaceholdersFilled) {
 }
 
 TEST_F(MergeTest, RefusedOrMissingServiceAnswerLeavesTheListAlone) {
+  constexpr const char* kRefused = R"({"path": "/DigitalLibrary/ajax.aspx", "status": 200, "body": "{\"result\":0}"})";
   struct Case {
     const char* what;
     const char* post_reply;  // null: the service does not know the path (404 page)
+    bool waited;             // false: whoever asked for the list gave up on it
   } cases[] = {
-      {"refused", R"({"path": "/DigitalLibrary/ajax.aspx", "status": 200, "body": "{\"result\":0}"})"},
-      {"not found", nullptr},
+      {"refused", kRefused, true},
+      {"not found", nullptr, true},
+      {"refused after the caller gave up", kRefused, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,10 +133,14 @@ TEST_F(MergeTest, RefusedOrMissingServiceAnswerLeavesTheListAlone) {
     ASSERT_TRUE(WriteWholeFile(list_, kList));
     ASSERT_TRUE(WriteWholeFile(main_, kTemplate));
     DialogAnswerer boxes(L"book.exe", IDOK);
-    EXPECT_FALSE(MergeMainList(list_, main_, L"", L""));
+    EXPECT_FALSE(MergeMainList(list_, main_, L"", L"", [&] { return c.waited; }));
+    EXPECT_EQ(ReadWholeFile(list_).value_or(""), kList);
+    if (!c.waited) {
+      EXPECT_TRUE(boxes.Seen().empty()) << "nobody waits for the answer: no box";
+      continue;
+    }
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_NE(boxes.Seen()[0].text.find(L"77"), std::wstring::npos) << "the box names the book";
-    EXPECT_EQ(ReadWholeFile(list_).value_or(""), kList);
   }
 }
 

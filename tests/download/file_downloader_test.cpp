@@ -10,6 +10,8 @@
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/strings.h"
+#include "common/text_encoding.h"
+#include "config/settings.h"
 #include "download/internet_session.h"
 #include "download/transfer_messages.h"
 #include "download/transfer_registry.h"
@@ -394,6 +396,34 @@ TEST_F(FileDownloaderTest, MalformedProxyIsReportedAndFailsTheTransfer) {
   EXPECT_TRUE(PublisherLog().empty()) << "nothing may reach the server";
 }
 
+TEST_F(FileDownloaderTest, AProxySetDuringTheRunTakesAFreshSession) {
+  // The publisher serves an absolute address as a proxy would, and logs the
+  // target as it came: a path from a direct request, the whole address
+  // through a proxy.
+  const std::string bytes = PatternBytes(300000, 9);
+  Publish("/proxy/file.bin", bytes);
+  const std::wstring url = UrlOf(PublisherUrl(), "/proxy/file.bin");
+  const std::wstring publisher_address = PublisherUrl().substr(std::wstring(L"http://").size());
+  const std::string absolute = WideToUtf8(url);
+  struct Case {
+    const wchar_t* proxy;
+    bool proxied;
+  };
+  for (const Case& c : {Case{L"", false}, Case{publisher_address.c_str(), true}, Case{L"", false}}) {
+    SCOPED_TRACE(::testing::PrintToString(WideToUtf8(c.proxy)));
+    ASSERT_TRUE(ResetPublisher());
+    WriteSetting(sections::kTarvolin, L"Proxy", c.proxy);
+    std::wstring target = configuration_ / L"file.bin";
+    Outcome outcome = Download(url, target, 4, false);
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(Contents(target) == bytes);
+    const std::vector<PublisherRequest> log = PublisherLog();
+    ASSERT_FALSE(log.empty());
+    for (const PublisherRequest& r : log) EXPECT_EQ(r.path, c.proxied ? absolute : "/proxy/file.bin");
+    ::DeleteFileW(target.c_str());
+  }
+}
+
 TEST_F(FileDownloaderTest, ProgressWindowHearsSizesThreadsAndEveryBlock) {
   const long size = 1000000;
   Publish("/messages/file.bin", PatternBytes(size, 7));
@@ -597,14 +627,14 @@ TEST_F(FileDownloaderTest, SchedulerEntryReportsZeroOrOneAndCleansUp) {
   Publish("/entry/file.bin", bytes);
   std::wstring target = configuration_ / L"file.bin";
   int result = -1;
-  RunPumping([&] { result = DownloadFile(UrlOf(NginxUrl(), "/entry/file.bin"), target, 0, 1, nullptr); });
+  RunPumping([&] { result = RunDownload(UrlOf(NginxUrl(), "/entry/file.bin"), target, 0, 1, nullptr); });
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Contents(target) == bytes);
   EXPECT_EQ(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 
   ASSERT_TRUE(WriteWholeFile(target, "old"));
   ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-  RunPumping([&] { result = DownloadFile(UrlOf(NginxUrl(), "/entry/absent.bin"), target, 4, 1, nullptr); });
+  RunPumping([&] { result = RunDownload(UrlOf(NginxUrl(), "/entry/absent.bin"), target, 4, 1, nullptr); });
   EXPECT_EQ(result, 1);
   EXPECT_FALSE(FileExists(target)) << "even a read-only leftover is removed";
 }

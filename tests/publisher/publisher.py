@@ -39,6 +39,10 @@ Control endpoints (never served as files, never logged):
                                      served on a kept-alive socket), and "body"
                                      for POST
 
+As a proxy: a request whose target is an absolute "http://" address (what a
+client configured with this server as its proxy sends) is served as the path of
+that address; the log keeps the target as sent.
+
 Generated bodies: a GET or HEAD of "/generated/<size>/<name>" that names no stored
 file is answered with <size> bytes made on the fly (generated_byte() below), so a
 test can fetch a file of several GiB that is never stored.
@@ -358,6 +362,10 @@ class PublisherHandler(http.server.BaseHTTPRequestHandler):
     def _dispatch(self, send_body):
         self._entry = None
         self.state.touch()
+        self.request_target = self.path
+        if self.path.startswith("http://"):
+            address = urllib.parse.urlsplit(self.path)
+            self.path = (address.path or "/") + ("?" + address.query if address.query else "")
         try:
             if self.path.startswith(CONTROL_PREFIX):
                 self._control()
@@ -391,7 +399,7 @@ class PublisherHandler(http.server.BaseHTTPRequestHandler):
     def _record(self, status, body=b"", faults=()):
         entry = {
             "method": self.command,
-            "path": self.path,
+            "path": self.request_target,
             "range": self.headers.get("Range", ""),
             "user_agent": self.headers.get("User-Agent", ""),
             "status": status,

@@ -67,6 +67,35 @@ class SchedulerTest : public ::testing::Test {
   std::wstring Parked(const std::wstring& path) { return DownloadFolder() + L"\\" + path + L"_"; }
   std::string ParkedBytes(const std::wstring& path) { return ReadWholeFile(Parked(path)).value_or("<missing>"); }
   std::wstring Log() { return testing::ReadTextFile(folder_ / L"inst.log"); }
+  // `count` files "<folder>\<stem><i>.bin" of `size + 1000 * i` bytes each,
+  // published under "rel/" and set as the list's records.
+  struct Batch {
+    std::wstring folder, stem;
+    int count = 0;
+    std::size_t size = 0;
+    std::wstring Path(int i) const { return folder + L"\\" + stem + std::to_wstring(i) + L".bin"; }
+    std::string Bytes(int i) const {
+      return Content(WideToUtf8(stem) + std::to_string(i), size + 1000 * static_cast<std::size_t>(i));
+    }
+  };
+  void PublishAndList(const Batch& batch) {
+    std::vector<updatefileinfo> records;
+    for (int i = 0; i < batch.count; ++i) {
+      records.push_back(FileRecord(batch.Path(i)));
+      ASSERT_TRUE(PutPublishedFile(WideToUtf8(L"rel/" + ReplaceAll(batch.Path(i), L"\\", L"/")), batch.Bytes(i)));
+    }
+    CurrentDownLoadList().SetRecords(records);
+  }
+  // One pass over the batch with `files` at once and `threads` each; every
+  // file must arrive whole.
+  void FetchBatch(const Batch& batch, const wchar_t* files, const wchar_t* threads) {
+    RunParameters().Set(L"threadcount", files);
+    RunParameters().Set(L"filethread", threads);
+    PublishAndList(batch);
+    DownloadAll(nullptr);
+    ASSERT_EQ(CurrentStatus(), UpdateDownloadOk);
+    for (int i = 0; i < batch.count; ++i) EXPECT_TRUE(ParkedBytes(batch.Path(i)) == batch.Bytes(i)) << i;
+  }
   std::multiset<std::string> RequestedPaths() {
     std::multiset<std::string> paths;
     for (const auto& request : PublisherLog()) paths.insert(request.path);
@@ -110,23 +139,7 @@ TEST_F(SchedulerTest, FailedFilesAreRetriedAloneInTheNextPass) {
 TEST_F(SchedulerTest, ASmallFileIsOneRequestAfterThePackedFormsProbe) {
   // 12 files below one block, two at a time with two threads each: each file
   // costs the packed form's 404 and one request that is its whole download.
-  RunParameters().Set(L"threadcount", L"2");
-  RunParameters().Set(L"filethread", L"2");
-  std::vector<updatefileinfo> records;
-  for (int i = 0; i < 12; ++i) {
-    std::wstring path = FormatWide(L"small\\s%d.bin", i);
-    records.push_back(FileRecord(path));
-    ASSERT_TRUE(PutPublishedFile(WideToUtf8(L"rel/" + ReplaceAll(path, L"\\", L"/")),
-                                 Content("s" + std::to_string(i), 2000 + 1000 * static_cast<std::size_t>(i))));
-  }
-  CurrentDownLoadList().SetRecords(records);
-
-  DownloadAll(nullptr);
-  ASSERT_EQ(CurrentStatus(), UpdateDownloadOk);
-  for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(ParkedBytes(FormatWide(L"small\\s%d.bin", i)),
-              Content("s" + std::to_string(i), 2000 + 1000 * static_cast<std::size_t>(i)));
-  }
+  FetchBatch({L"small", L"s", 12, 2000}, L"2", L"2");
 
   std::map<std::string, std::vector<testing::PublisherRequest>> by_file;
   for (const auto& request : PublisherLog()) {
@@ -144,6 +157,27 @@ TEST_F(SchedulerTest, ASmallFileIsOneRequestAfterThePackedFormsProbe) {
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_EQ(requests[1].status, 206);
     EXPECT_TRUE(requests[1].complete());
+  }
+}
+
+TEST_F(SchedulerTest, APassOpensNoMoreConnectionsThanItsThreads) {
+  // Eight files of several blocks, two at a time with three threads each: six
+  // requests in flight at most, so six connections serve the whole pass when
+  // every reply, the packed forms' 404s included, hands its socket back.
+  FetchBatch({L"pass", L"p", 8, 400000}, L"2", L"3");
+
+  const std::vector<testing::PublisherRequest> requests = PublisherLog();
+  std::map<long long, int> per_connection;
+  for (const auto& request : requests) ++per_connection[request.connection];
+  EXPECT_LE(per_connection.size(), 6u) << "connections for " << requests.size() << " requests";
+  // A 404 for the packed form is read to its end, so its connection goes on.
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].status != 404) continue;
+    bool reused = false;
+    for (std::size_t j = i + 1; j < requests.size() && !reused; ++j) {
+      reused = requests[j].connection == requests[i].connection;
+    }
+    EXPECT_TRUE(reused) << requests[i].path << " closed its connection";
   }
 }
 

@@ -28,7 +28,7 @@ TEST(UnalignedBlocks, EveryThreadCountGivesTheSameBytes) {
     for (const std::wstring& server : {testing::PublisherUrl(), testing::NginxUrl()}) {
       for (int threads : {2, 3, 4, 8}) {
         std::wstring target = folder / L"out.bin";
-        EXPECT_EQ(DownloadFile(server + L"/unaligned.bin", target, threads, 0, nullptr), 0)
+        EXPECT_EQ(RunDownload(server + L"/unaligned.bin", target, threads, 0, nullptr), 0)
             << size << " bytes, " << threads << " threads";
         EXPECT_TRUE(ReadWholeFile(target).value_or("") == bytes) << size << " bytes, " << threads << " threads";
         ::DeleteFileW(target.c_str());
