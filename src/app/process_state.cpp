@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "common/guarded.h"
-#include "common/named_lock.h"
 #include "common/named_lock_table.h"
 #include "common/window_texts.h"
 #include "config/log.h"
@@ -102,8 +101,7 @@ void ResetConfigValues(ProcessState& state) {
   state.translation_table.Clear();
   state.prompt_handler.Set(nullptr);
   state.log.sink = nullptr;
-  NamedLock hold(lock_ids::kLog);  // the refusal is written under the log lock
-  state.log.reported_refusal.clear();
+  state.log.reported_refusal.Set(L"");
 }
 
 void ResetStatusValues(ProcessState& state) {

@@ -63,8 +63,8 @@ std::wstring RefusalLine(const SYSTEMTIME& now) {
   const std::wstring configured = ReadSetting(sections::kTarvolin, L"Log");
   if (LogFileName(configured) == configured) return L"";
   NamedLock hold(lock_ids::kLog);
-  if (ProcessLog().reported_refusal == configured) return L"";
-  ProcessLog().reported_refusal = configured;
+  if (ProcessLog().reported_refusal.Get() == configured) return L"";
+  ProcessLog().reported_refusal.Set(configured);
   return FormatLogLine(now, L"log name \"" + configured + L"\" is not a bare file name; the log is " +
                                 kDefaultLogName + L" in the configuration folder");
 }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string>
 
+#include "common/guarded.h"
+
 namespace tarvolin {
 
 // "[%Y-%m-%d %H:%M:%S]" immediately followed by the text and CR LF.
@@ -29,11 +31,12 @@ void WriteLog(const std::wstring& text);
 using LogSink = void (*)(const std::wstring& text);
 
 // What the log keeps for the process: the sink, and the refused log name last
-// reported (written only under the log lock), so each refusal is said once,
-// not on every line. The process's one is ProcessLog() (common/process_state.h).
+// reported (compared and replaced under the log lock), so each refusal is said
+// once, not on every line. The process's one is ProcessLog()
+// (common/process_state.h).
 struct LogState {
   std::atomic<LogSink> sink{nullptr};
-  std::wstring reported_refusal;
+  Guarded<std::wstring> reported_refusal;
 };
 
 // Makes `sink` the log sink for the object's life; the sink before it comes back
