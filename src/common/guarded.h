@@ -9,6 +9,9 @@ namespace tarvolin {
 template <typename T>
 class Guarded {
  public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+
   T Get() const {
     std::lock_guard<std::mutex> hold(guard_);
     return value_;

@@ -1,22 +1,9 @@
 #include "common/window_texts.h"
 
-#include <map>
-#include <mutex>
-#include <utility>
+#include "common/process_state.h"
 
 namespace tarvolin {
 namespace {
-
-struct Table {
-  std::mutex guard;
-  std::map<std::pair<UINT, UINT_PTR>, std::wstring> texts;
-  UINT_PTR last_key = 0;
-};
-
-Table& Texts() {
-  static Table table;
-  return table;
-}
 
 // Keys start where another process cannot predict them, so a forged message
 // cannot even pick a text that is parked at that moment by chance.
@@ -29,7 +16,7 @@ UINT_PTR FirstKey() {
 }  // namespace
 
 ParkedWindowText::ParkedWindowText(UINT message, std::wstring text) : message_(message) {
-  Table& table = Texts();
+  ParkedTextTable& table = ParkedWindowTexts();
   std::lock_guard<std::mutex> hold(table.guard);
   if (table.last_key == 0) table.last_key = FirstKey();
   do {
@@ -39,13 +26,13 @@ ParkedWindowText::ParkedWindowText(UINT message, std::wstring text) : message_(m
 }
 
 ParkedWindowText::~ParkedWindowText() {
-  Table& table = Texts();
+  ParkedTextTable& table = ParkedWindowTexts();
   std::lock_guard<std::mutex> hold(table.guard);
   table.texts.erase({message_, key_});
 }
 
 std::optional<std::wstring> ParkedText(UINT message, UINT_PTR key) {
-  Table& table = Texts();
+  ParkedTextTable& table = ParkedWindowTexts();
   std::lock_guard<std::mutex> hold(table.guard);
   const auto found = table.texts.find({message, key});
   if (found == table.texts.end()) return std::nullopt;

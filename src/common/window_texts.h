@@ -9,10 +9,22 @@
 
 #include <windows.h>
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tarvolin {
+
+// The texts parked now, by message and key. The process's one table is
+// ParkedWindowTexts() (common/process_state.h); every entry belongs to the
+// ParkedWindowText that put it there.
+struct ParkedTextTable {
+  std::mutex guard;
+  std::map<std::pair<UINT, UINT_PTR>, std::wstring> texts;
+  UINT_PTR last_key = 0;
+};
 
 class ParkedWindowText {
  public:

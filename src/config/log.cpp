@@ -1,26 +1,16 @@
 #include "config/log.h"
 
-#include <atomic>
-
 #include "common/named_lock.h"
 #include "common/path_rules.h"
+#include "common/process_state.h"
 #include "common/strings.h"
 #include "common/text_encoding.h"
 #include "common/unique_handle.h"
 #include "config/settings.h"
 
 namespace tarvolin {
-namespace {
-
-std::atomic<LogSink>& Sink() {
-  static std::atomic<LogSink> sink{nullptr};
-  return sink;
-}
-
-}  // namespace
-
-ScopedLogSink::ScopedLogSink(LogSink sink) : previous_(Sink().exchange(sink)) {}
-ScopedLogSink::~ScopedLogSink() { Sink() = previous_; }
+ScopedLogSink::ScopedLogSink(LogSink sink) : previous_(ProcessLog().sink.exchange(sink)) {}
+ScopedLogSink::~ScopedLogSink() { ProcessLog().sink = previous_; }
 
 std::wstring FormatLogLine(const SYSTEMTIME& t, const std::wstring& text) {
   return FormatWide(L"[%04u-%02u-%02u %02u:%02u:%02u]", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond) +
@@ -68,19 +58,13 @@ std::wstring LogFilePath() {
 
 namespace {
 
-// The refused name last reported, so each refusal is said once, not on every line.
-std::wstring& ReportedRefusal() {
-  static std::wstring name;
-  return name;
-}
-
 // The refusal line, when the configured name is refused and not yet reported.
 std::wstring RefusalLine(const SYSTEMTIME& now) {
   const std::wstring configured = ReadSetting(sections::kTarvolin, L"Log");
   if (LogFileName(configured) == configured) return L"";
   NamedLock hold(lock_ids::kLog);
-  if (ReportedRefusal() == configured) return L"";
-  ReportedRefusal() = configured;
+  if (ProcessLog().reported_refusal.Get() == configured) return L"";
+  ProcessLog().reported_refusal.Set(configured);
   return FormatLogLine(now, L"log name \"" + configured + L"\" is not a bare file name; the log is " +
                                 kDefaultLogName + L" in the configuration folder");
 }
@@ -88,7 +72,7 @@ std::wstring RefusalLine(const SYSTEMTIME& now) {
 }  // namespace
 
 void WriteLog(const std::wstring& text) {
-  if (LogSink sink = Sink().load()) sink(text);
+  if (LogSink sink = ProcessLog().sink.load()) sink(text);
   std::wstring path = LogFilePath();
   if (path.empty()) return;
   SYSTEMTIME now;

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+
+#include "common/guarded.h"
 
 namespace tarvolin {
 
@@ -26,6 +29,15 @@ void WriteLog(const std::wstring& text);
 
 // Receives every logged text, on the thread that logs it, before the file is written.
 using LogSink = void (*)(const std::wstring& text);
+
+// What the log keeps for the process: the sink, and the refused log name last
+// reported (compared and replaced under the log lock), so each refusal is said
+// once, not on every line. The process's one is ProcessLog()
+// (common/process_state.h).
+struct LogState {
+  std::atomic<LogSink> sink{nullptr};
+  Guarded<std::wstring> reported_refusal;
+};
 
 // Makes `sink` the log sink for the object's life; the sink before it comes back
 // afterwards. Set before the threads that log start, and outlive them.

@@ -34,12 +34,6 @@ void TranslateCaption(HWND window, const std::wstring& section) {
 
 }  // namespace
 
-CLanguage& ProcessTranslationTable() {
-  // Never destroyed: threads may still use it while the process ends.
-  static CLanguage* table = new CLanguage;
-  return *table;
-}
-
 bool LoadTranslationResource(int id) {
   HRSRC info = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), L"" TARVOLIN_TRANSLATION_TYPE);
   if (!info) return false;

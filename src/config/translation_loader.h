@@ -9,12 +9,10 @@
 
 #include <string>
 
+#include "common/process_state.h"
 #include "config/translation_table.h"
 
 namespace tarvolin {
-
-// The one table of the process. Empty until start-up loads it.
-CLanguage& ProcessTranslationTable();
 
 // Merges the built-in table `id` (resource type "LANGUAGE" of this executable).
 // The built-in tables are UTF-8, so they read the same under every code page.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 namespace tarvolin {
 
@@ -23,8 +25,9 @@ inline constexpr std::int64_t kStopValue = 9999;
 
 class TransferRegistry {
  public:
-  // The process's table. It is never destroyed, so a thread still reporting
-  // while the process exits finds it in place.
+  // The process's table, held with the other process-wide values
+  // (common/process_state.h). It is never destroyed, so a thread still
+  // reporting while the process exits finds it in place.
   static TransferRegistry& Instance();
 
   // 0 when absent.
@@ -42,7 +45,11 @@ class TransferRegistry {
   void Stop(long id) { Set(registry_kinds::kStopFlag, id, kStopValue); }
 
  private:
-  TransferRegistry() = default;
+  std::int64_t Read(std::uint64_t key) const;
+  void Write(std::uint64_t key, std::int64_t value);
+
+  std::mutex guard_;
+  std::unordered_map<std::uint64_t, std::int64_t> values_;
 };
 
 }  // namespace tarvolin

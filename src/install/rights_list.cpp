@@ -37,12 +37,6 @@ std::vector<std::wstring> PathList::Paths() const {
   return paths_;
 }
 
-PathList& RightsList() {
-  // Never destroyed: threads may still use it while the process ends.
-  static PathList* list = new PathList;
-  return *list;
-}
-
 bool ElevationExistsOn(bool version_query_ok, bool nt_family, unsigned long major_version) {
   return version_query_ok && nt_family && major_version > kLastMajorWithoutElevation;
 }

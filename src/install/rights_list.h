@@ -1,6 +1,7 @@
-// The paths that need administrator rights. The write tests of the locked-file
-// check fill the list; once the check is over, a non-empty list makes the run
-// start an elevated copy of itself that finishes the update.
+// The paths that need administrator rights; the process's one list is
+// RightsList() (common/process_state.h). The write tests of the locked-file
+// check fill it; once the check is over, a non-empty list makes the run start
+// an elevated copy of itself that finishes the update.
 //
 // Thread affinity: filled on the local-check worker thread and read there or,
 // after that worker has finished, on the window's thread. The list guards
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/process_state.h"
 
 namespace tarvolin {
 
@@ -26,9 +29,6 @@ class PathList {
   mutable std::mutex guard_;
   std::vector<std::wstring> paths_;
 };
-
-// The one rights list of the process.
-PathList& RightsList();
 
 // The rule behind ElevationAvailable, apart from the system query: the query
 // worked, the system is of the NT family and newer than major version 5.

@@ -76,10 +76,4 @@ void DownLoadList::Restore(const DownloadListValues& values) {
   SetTasks(values.tasks);
 }
 
-DownLoadList& CurrentDownLoadList() {
-  // Never destroyed: a helper thread given up at exit may still read it.
-  static DownLoadList* list = new DownLoadList;
-  return *list;
-}
-
 }  // namespace tarvolin

@@ -1,7 +1,8 @@
 // The container of the current update: the due records, the values the check
 // moved out of them, and (through the status layer) the update status.
-// One per process; the check fills it, the scheduler and the copy stage read
-// it from their threads, so every access takes its lock.
+// One per process, CurrentDownLoadList() (common/process_state.h); the check
+// fills it, the scheduler and the copy stage read it from their threads, so
+// every access takes its lock.
 #pragma once
 
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process_state.h"
 #include "updatelist/list_serialisation.h"
 #include "updatelist/update_record.h"
 
@@ -41,7 +43,5 @@ class DownLoadList {
   std::wstring description_;
   std::vector<std::wstring> tasks_;
 };
-
-DownLoadList& CurrentDownLoadList();
 
 }  // namespace tarvolin

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/files.h"
+#include "common/process_state.h"
 #include "common/strings.h"
 #include "common/text_encoding.h"
 #include "updatelist/list_cache_name.h"
@@ -14,11 +15,6 @@ namespace {
 // One line per parked file: target, address and version, separated by a
 // character that none of them can hold.
 constexpr wchar_t kSeparator = L'\t';
-
-std::mutex& Guard() {
-  static std::mutex guard;
-  return guard;
-}
 
 using Entries = std::map<std::wstring, std::wstring>;  // lower-cased target -> "url\tversion"
 
@@ -47,21 +43,21 @@ std::wstring Identity(const std::wstring& url, const std::wstring& version) { re
 std::wstring ParkedRecordPath() { return CachedListStem() + L".parked"; }
 
 bool IsParkedFor(const std::wstring& target, const std::wstring& url, const std::wstring& version) {
-  std::lock_guard<std::mutex> hold(Guard());
+  std::lock_guard<std::mutex> hold(ParkedRecordGuard());
   Entries entries = Read();
   auto it = entries.find(Key(target));
   return it != entries.end() && it->second == Identity(url, version);
 }
 
 void RememberParked(const std::wstring& target, const std::wstring& url, const std::wstring& version) {
-  std::lock_guard<std::mutex> hold(Guard());
+  std::lock_guard<std::mutex> hold(ParkedRecordGuard());
   Entries entries = Read();
   entries[Key(target)] = Identity(url, version);
   Write(entries);
 }
 
 void ForgetParked(const std::wstring& target) {
-  std::lock_guard<std::mutex> hold(Guard());
+  std::lock_guard<std::mutex> hold(ParkedRecordGuard());
   Entries entries = Read();
   if (entries.erase(Key(target))) Write(entries);
 }

@@ -1,8 +1,6 @@
 #include "pipeline/scheduler.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "pipeline/parked_files.h"
 #include "pipeline/patched_fetch.h"
 #include "pipeline/schedule_rules.h"
+#include "pipeline/scheduler_state.h"
 #include "status/status_windows.h"
 #include "status/update_status.h"
 #include "updatelist/file_digest.h"
@@ -38,25 +37,7 @@ constexpr int kDefaultFilesAtOnce = 8;
 // Beside a packed file: its content, unpacked only to check its digest.
 constexpr wchar_t kDigestScratchSuffix[] = L".digest";
 
-// One download pass at a time per process. Everything here is this process's
-// own, so it is guarded in-process; nothing is held across a SendMessageW, so a
-// hung window holds up only the thread that sends to it.
-struct SchedulerState {
-  std::atomic<HWND> window{nullptr};
-  std::atomic<int> done{0};
-  std::atomic<int> running{0};
-  std::mutex failed_guard;
-  std::vector<int> failed;
-  // Woken whenever a file thread ends, so the pass waits without spinning.
-  std::mutex ended_guard;
-  std::condition_variable file_ended;
-};
-
-SchedulerState& State() {
-  // Never destroyed: a thread still ending at exit may touch it.
-  static SchedulerState* state = new SchedulerState;
-  return *state;
-}
+SchedulerState& State() { return SchedulerValues(); }
 
 int ErrorCount() {
   std::lock_guard<std::mutex> guard(State().failed_guard);

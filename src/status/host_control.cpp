@@ -1,7 +1,6 @@
 #include "status/host_control.h"
 
-#include <atomic>
-
+#include "common/process_state.h"
 #include "status/status_protocol.h"
 #include "status/status_rules.h"
 
@@ -11,20 +10,6 @@ namespace {
 namespace sp = status_protocol;
 
 constexpr DWORD kPausePollMs = 100;
-
-// Whether the host asked to end the run with its window. Process-wide because
-// the pause points of a run are separate calls and the window may disappear
-// between two of them, taking its properties with it.
-struct HostExitRequest {
-  std::atomic<HWND> window{nullptr};
-  std::atomic<bool> armed{false};
-};
-
-HostExitRequest& RememberedHostExitRequest() {
-  // Never destroyed: threads may still use it while the process ends.
-  static HostExitRequest* request = new HostExitRequest;
-  return *request;
-}
 
 bool PropertyIsOn(HWND window, const wchar_t* name) {
   return reinterpret_cast<INT_PTR>(::GetPropW(window, name)) == sp::kPropertyOn;
@@ -36,6 +21,9 @@ HostObservation Observe(HWND host_window) {
   if (seen.window_exists) {
     seen.exit_when_killed = PropertyIsOn(host_window, sp::kExitWhenWindowKilledProperty);
     seen.paused = PropertyIsOn(host_window, sp::kPausedProperty);
+    // A window that went while its properties were read reads as "off"
+    // throughout, which is not what its host asked: it counts as gone.
+    seen.window_exists = ::IsWindow(host_window) != FALSE;
   }
   return seen;
 }

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <mutex>
-#include <vector>
 
+#include "common/process_state.h"
 #include "status/status_windows.h"
 
 namespace tarvolin {
@@ -17,41 +15,21 @@ constexpr std::array<const wchar_t*, 14> kStatusNames{
     L"UpdateCheckLocalError", L"UpdateCheckLocalOk", L"UpdateCopy",             L"UpdateCopyError",
     L"UpdateCopyOk",       L"UpdateEnd"};
 
-std::atomic<int>& StatusValue() {
-  static std::atomic<int> value{UpdateNone};
-  return value;
-}
-
-std::atomic<int>& RecordCount() {
-  static std::atomic<int> value{0};
-  return value;
-}
-
-struct Observers {
-  std::mutex guard;
-  std::vector<StatusObserver*> list;
-};
-
-Observers& StatusObservers() {
-  static Observers observers;
-  return observers;
-}
-
 std::vector<StatusObserver*> ObserversNow() {
-  std::lock_guard<std::mutex> hold(StatusObservers().guard);
-  return StatusObservers().list;
+  std::lock_guard<std::mutex> hold(UpdateStatus().observers_guard);
+  return UpdateStatus().observers;
 }
 
 }  // namespace
 
 StatusObserverRegistration::StatusObserverRegistration(StatusObserver& observer) : observer_(observer) {
-  std::lock_guard<std::mutex> hold(StatusObservers().guard);
-  StatusObservers().list.push_back(&observer_);
+  std::lock_guard<std::mutex> hold(UpdateStatus().observers_guard);
+  UpdateStatus().observers.push_back(&observer_);
 }
 
 StatusObserverRegistration::~StatusObserverRegistration() {
-  std::lock_guard<std::mutex> hold(StatusObservers().guard);
-  auto& list = StatusObservers().list;
+  std::lock_guard<std::mutex> hold(UpdateStatus().observers_guard);
+  auto& list = UpdateStatus().observers;
   list.erase(std::find(list.begin(), list.end(), &observer_));
 }
 
@@ -60,13 +38,13 @@ std::wstring StatusName(int status) {
   return kStatusNames[static_cast<std::size_t>(status)];
 }
 
-int CurrentStatus() { return StatusValue().load(); }
-int RecordsToUpdate() { return RecordCount().load(); }
-void SetRecordsToUpdate(int count) { RecordCount() = count; }
+int CurrentStatus() { return UpdateStatus().status.load(); }
+int RecordsToUpdate() { return UpdateStatus().records_to_update.load(); }
+void SetRecordsToUpdate(int count) { UpdateStatus().records_to_update = count; }
 
 void SetStatus(int status, HWND report_window) {
   AnnounceStatusToWindows(status, RecordsToUpdate());
-  StatusValue() = status;
+  UpdateStatus().status = status;
   for (StatusObserver* observer : ObserversNow()) observer->OnStatus(status, report_window);
 }
 

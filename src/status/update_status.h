@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "status/status_numbers.h"
 
 namespace tarvolin {
@@ -32,6 +36,16 @@ class StatusObserverRegistration {
 
  private:
   StatusObserver& observer_;
+};
+
+// The status of the current run, the number of its due records and the
+// observers told of each change. The process's one is UpdateStatus()
+// (common/process_state.h).
+struct UpdateStatusState {
+  std::atomic<int> status{UpdateNone};
+  std::atomic<int> records_to_update{0};
+  std::mutex observers_guard;
+  std::vector<StatusObserver*> observers;
 };
 
 // Announces the status to the status windows, stores it, then tells the

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/guarded.h"
 #include "common/process_state.h"
 #include "common/strings.h"
 #include "config/path_macros.h"
 #include "config/settings.h"
 #include "status/update_status.h"
+#include "updatelist/list_values.h"
 
 namespace tarvolin {
 namespace {
@@ -43,20 +43,12 @@ std::wstring CachedListStem() {
   return CollapseBackslashes(TemporaryFolder() + L"\\" + ListCacheName(CurrentListUrl() + kListUrlSuffix));
 }
 
-namespace {
-Guarded<std::wstring>& ListFileOverride() {
-  // Never destroyed: threads may still use it while the process ends.
-  static Guarded<std::wstring>* path = new Guarded<std::wstring>;
-  return *path;
-}
-}  // namespace
-
 std::wstring CachedListPath() {
-  std::wstring override_path = ListFileOverride().Get();
+  std::wstring override_path = UpdateListValues().list_file_override.Get();
   return override_path.empty() ? CachedListStem() + L".xml" : override_path;
 }
 
-void SetListFileOverride(const std::wstring& path) { ListFileOverride().Set(path); }
+void SetListFileOverride(const std::wstring& path) { UpdateListValues().list_file_override.Set(path); }
 
 std::wstring ListSettingsFilePath() { return CachedListStem() + L".bin"; }
 

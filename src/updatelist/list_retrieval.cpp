@@ -62,36 +62,7 @@ constexpr wchar_t kDamagedListText[] =
     L"Please contact customer service:\n"
     L"the service page on the publisher's website, or the service line printed with your e-book.";
 
-// Every value the retrieval threads share with the check, in one place.
-// Strings sit under `guard`; the states and counters are atomics so the
-// polling loops may read them between the `attempts` sections too. Both locks
-// are this process's own: the values are, and another updater has no business
-// waiting for them.
-struct RetrievalValues {
-  std::mutex guard;
-  // Taken before `guard` when both are needed: an attempt's decision and the
-  // values it writes go together.
-  std::mutex attempts;
-  std::vector<std::wstring> mirror_urls;
-  std::wstring mirror_winner;
-  std::wstring book_service_base = endpoints::kBookServer;
-
-  std::atomic<int> mirror_pending{0};
-  std::atomic<int> list_fetch_state{kRetrievalRunning};
-  std::atomic<int> probe_state{kRetrievalRunning};
-
-  // Attempt numbers: a helper thread acts only while its number is current.
-  std::atomic<unsigned> probe_attempt{0};
-  std::atomic<unsigned> list_fetch_attempt{0};
-  std::atomic<unsigned> mirror_race{0};
-};
-
-RetrievalValues& Values() {
-  // Never destroyed: a helper thread given up after a time-out may still be
-  // running when the process ends, and must find its values there.
-  static RetrievalValues* values = new RetrievalValues;
-  return *values;
-}
+RetrievalValues& Values() { return ListRetrievalValues(); }
 
 std::unique_lock<std::mutex> HoldAttempts() { return std::unique_lock<std::mutex>(Values().attempts); }
 

@@ -21,6 +21,7 @@
 
 #include "updatelist/list_freshness.h"
 #include "updatelist/list_url.h"
+#include "updatelist/list_values.h"
 
 namespace tarvolin {
 
@@ -34,13 +35,8 @@ bool FetchListFile(const std::wstring& url, const std::wstring& path);
 // stamp is fresh stays at `path` (otherwise it is deleted and false returned).
 bool DownloadListFile(const std::wstring& url, const std::wstring& path, ListRole role);
 
-// States of the probe and of the single download.
-inline constexpr int kRetrievalRunning = 0;
-inline constexpr int kRetrievalSucceeded = 2;
-inline constexpr int kRetrievalFailed = 3;
-
 // The values the retrieval shares with the check and the scheduler. They
-// live in one place, list_retrieval.cpp.
+// live in one place, RetrievalValues (list_values.h).
 std::wstring ProbeVersion();
 std::vector<std::wstring> MirrorUrls();
 // Replaces both probe values at once (the probe thread, and callers that

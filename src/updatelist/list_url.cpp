@@ -1,20 +1,11 @@
 #include "updatelist/list_url.h"
 
-#include "common/guarded.h"
+#include "common/process_state.h"
 #include "common/strings.h"
 #include "config/settings.h"
+#include "updatelist/list_values.h"
 
 namespace tarvolin {
-namespace {
-
-Guarded<std::wstring>& StoredBase() {
-  // Never destroyed: threads may still use it while the process ends.
-  static Guarded<std::wstring>* base = new Guarded<std::wstring>;
-  return *base;
-}
-
-}  // namespace
-
 std::wstring ExpandListUrlWith(const std::wstring& url, const std::wstring& parameter,
                                const std::wstring& parameter1, const std::wstring& parameter2) {
   std::wstring expanded = url;
@@ -36,7 +27,7 @@ std::wstring ListUrlBaseOf(const std::wstring& url) {
   return url;
 }
 
-void SetListUrlBase(const std::wstring& url) { StoredBase().Set(ListUrlBaseOf(url)); }
-std::wstring ListUrlBase() { return StoredBase().Get(); }
+void SetListUrlBase(const std::wstring& url) { UpdateListValues().list_url_base.Set(ListUrlBaseOf(url)); }
+std::wstring ListUrlBase() { return UpdateListValues().list_url_base.Get(); }
 
 }  // namespace tarvolin

@@ -1,19 +1,11 @@
 #include "updatelist/remote_version.h"
 
-#include "common/guarded.h"
+#include "common/process_state.h"
+#include "updatelist/list_values.h"
 
 namespace tarvolin {
-namespace {
 
-Guarded<std::wstring>& StoredLabel() {
-  // Never destroyed: threads may still use it while the process ends.
-  static Guarded<std::wstring>* label = new Guarded<std::wstring>;
-  return *label;
-}
-
-}  // namespace
-
-std::wstring RemoteVersionLabel() { return StoredLabel().Get(); }
-void SetRemoteVersionLabel(const std::wstring& label) { StoredLabel().Set(label); }
+std::wstring RemoteVersionLabel() { return UpdateListValues().remote_version_label.Get(); }
+void SetRemoteVersionLabel(const std::wstring& label) { UpdateListValues().remote_version_label.Set(label); }
 
 }  // namespace tarvolin

@@ -17,7 +17,6 @@
 namespace tarvolin {
 namespace {
 
-constexpr wchar_t kFileUrlTemplateKey[] = L"FileUrlTemplate";
 constexpr wchar_t kListUrlKey[] = L"ListURL";
 
 // The records belong to the one reading thread; no lock is needed.
@@ -174,11 +173,9 @@ void ShowListFormatError(const std::wstring& list_path, bool as_remote) {
 
 }  // namespace
 
-std::wstring FileUrlTemplate() {
-  return RunParameters().Find(kFileUrlTemplateKey).value_or(kDefaultFileUrlTemplate);
-}
+std::wstring FileUrlTemplate() { return UpdateListValues().file_url_template.Get(); }
 
-void SetFileUrlTemplate(const std::wstring& url_template) { RunParameters().Set(kFileUrlTemplateKey, url_template); }
+void SetFileUrlTemplate(const std::wstring& url_template) { UpdateListValues().file_url_template.Set(url_template); }
 
 bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote) {
   ComThreadScope com;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "updatelist/list_values.h"
 #include "updatelist/update_record.h"
 
 namespace tarvolin {
@@ -16,9 +17,9 @@ namespace tarvolin {
 // The list of what is installed, in the application folder.
 inline constexpr wchar_t kInstalledListName[] = L"tarvolin.xml";
 
-// The address pattern of files whose record carries no URL of its own.
-inline constexpr wchar_t kDefaultFileUrlTemplate[] = L"{listurl-base}/{filename}";
-// Process-wide; the downloader expands its placeholders.
+// The address pattern of files whose record carries no URL of its own
+// (kDefaultFileUrlTemplate until a remote list names one). Process-wide; the
+// downloader expands its placeholders.
 std::wstring FileUrlTemplate();
 void SetFileUrlTemplate(const std::wstring& url_template);
 

@@ -35,19 +35,10 @@ class AppendedPackageTest : public ::testing::Test {
   void SetUp() override {
     ::CoInitialize(nullptr);
     folder_.WriteIni(kConfiguration);
-    ClearDownloadList();
     program_ = ReadWholeFile(ExecutablePath()).value_or("");
     ASSERT_FALSE(program_.empty());
   }
-  void TearDown() override {
-    ClearDownloadList();
-    ::CoUninitialize();
-  }
-  static void ClearDownloadList() {
-    CurrentDownLoadList().SetRecords({});
-    CurrentDownLoadList().SetDescription(L"");
-    CurrentDownLoadList().SetTasks({});
-  }
+  void TearDown() override { ::CoUninitialize(); }
   // A copy of this very program with `package` and `trailer` behind it.
   std::wstring ProgramWith(const std::string& package, const std::string& trailer) {
     const std::wstring path = folder_ / L"packaged.exe";

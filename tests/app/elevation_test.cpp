@@ -59,8 +59,6 @@ TEST(Elevation, HandOverFileRestoresTheWholeList) {
   EXPECT_EQ(LoadHandOverList(path), 0);
   EXPECT_EQ(LoadHandOverList(folder / L"missing.lst"), 0);
   EXPECT_EQ(list.Count(), 2);
-  list.SetRecords({});
-  SetStatus(UpdateNone, nullptr);
 }
 
 bool FileAppears(const std::wstring& path, DWORD timeout_ms) {

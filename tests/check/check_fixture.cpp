@@ -66,20 +66,8 @@ void CheckTest::SetUp() {
   ASSERT_TRUE(ResetPublisher());
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   prefix_ = std::string("/check/") + info->test_suite_name() + "/" + info->name() + "/";
-  SetStatus(UpdateNone, nullptr);
-  CurrentDownLoadList().Restore({});
-  ClearProbeResults();
-  SetListFileOverride(L"");
   SetBookServiceBase(PublisherUrl());
   ASSERT_TRUE(SetPostReply(R"({"path": "/DigitalLibrary/ajax.aspx", "status": 200, "body": "{\"result\":1}"})"));
-}
-
-void CheckTest::TearDown() {
-  ReleaseStatusWindows();
-  SetStatus(UpdateNone, nullptr);
-  CurrentDownLoadList().Restore({});
-  ClearProbeResults();
-  SetListFileOverride(L"");
 }
 
 void CheckTest::WriteConfiguration(const std::wstring& extra, const std::string& list_name) const {

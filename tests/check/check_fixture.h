@@ -47,7 +47,6 @@ class ReportWindow {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Writes tarvolin.ini: the list, template and service on the publisher,
   // caches in the configuration folder, then `extra` lines.

@@ -392,7 +392,6 @@ TEST_F(CheckProcedureTest, QuickCheckOnlyInCheckModes) {
 }
 
 TEST_F(CheckProcedureTest, UnusableListAddressStopsTheCheck) {
-  const std::wstring saved_name = ExeBaseName();
   SetExeBaseName(L"bookupdater");
   struct Case {
     const wchar_t* list_url;
@@ -433,7 +432,6 @@ TEST_F(CheckProcedureTest, UnusableListAddressStopsTheCheck) {
       EXPECT_EQ(after, c.list_url);
     }
   }
-  SetExeBaseName(saved_name);
 }
 
 TEST_F(CheckProcedureTest, SecondCheckKeepsSuccessOnly) {

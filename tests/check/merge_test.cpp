@@ -60,10 +60,8 @@ TEST(MergeRules, ServiceReply) {
 }
 
 TEST(MergeRules, ServiceUrlCarriesTheBook) {
-  const std::wstring saved = BookServiceBase();
   SetBookServiceBase(L"http://svc.example");
   EXPECT_EQ(BookServiceUrl(L"77"), L"http://svc.example/DigitalLibrary/ajax.aspx?action=CheckEbookList&ebookId=77");
-  SetBookServiceBase(saved);
 }
 
 constexpr char kList[] = R"(<?xml version="1.0"?><update><file path="own.dll" ver="1"/></update>)";

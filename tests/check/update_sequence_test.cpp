@@ -54,10 +54,7 @@ class UpdateSequenceTest : public CheckTest {
     // From here on: what the fixture itself announces is not the run's.
     registration_.emplace(log_);
   }
-  void TearDown() override {
-    registration_.reset();
-    CheckTest::TearDown();
-  }
+  void TearDown() override { registration_.reset(); }
 
   SequenceEnd Run(const std::function<bool()>& stop_requested) {
     SequenceEnd end = SequenceEnd::kEnded;

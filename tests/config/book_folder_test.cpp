@@ -192,7 +192,6 @@ TEST(BookFolder, LauncherFilesPrefixTheKeyAndTheLaterOneWins) {
 
   WriteTextFile(top / L"PelmoraKC.ini", L"[APPLICATION]\r\nPelmoraSetId=kc9\r\n");
   EXPECT_EQ(BookFolderKey(exe_folder, L"BOOK"), L"kc9\\BOOK");
-  RunParameters().Clear();
 }
 
 }  // namespace

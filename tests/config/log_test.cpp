@@ -72,7 +72,6 @@ TEST_F(LogTest, ALogNameThatIsNotABareFileNameWritesTheDefaultLog) {
       {L"inst.log:hidden", nullptr},
       {L"NUL", nullptr},
   };
-  const std::wstring outer_folder = StoredConfigurationFolder();
   for (const auto& c : cases) {
     RunParameters().Clear();
     SetConfigurationFolder(inner + L"\\");
@@ -89,8 +88,6 @@ TEST_F(LogTest, ALogNameThatIsNotABareFileNameWritesTheDefaultLog) {
     if (c.would_be) EXPECT_EQ(ReadTextFile(inner + L"\\" + c.would_be), L"") << c.name;
     ::DeleteFileW((inner + L"\\inst.log").c_str());
   }
-  RunParameters().Clear();
-  SetConfigurationFolder(outer_folder);
 }
 
 std::vector<std::wstring>& SunkTexts() {

@@ -108,9 +108,6 @@ unsigned ThreadAnsiCodePage() {
 
 class TranslationLoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { ProcessTranslationTable().Clear(); }
-  void TearDown() override { ProcessTranslationTable().Clear(); }
-
   static CLanguage::SectionTable LoadedSection(int id, const wchar_t* section) {
     ProcessTranslationTable().Clear();
     EXPECT_TRUE(LoadTranslationResource(id));
@@ -267,23 +264,11 @@ TEST_F(TranslationLoaderTest, FileOnTopOfBuiltInTableReplacesOnlyItsKeys) {
 class StartupTranslationTest : public TranslationLoaderTest {
  protected:
   void SetUp() override {
-    TranslationLoaderTest::SetUp();
-    saved_folder_ = StoredConfigurationFolder();
-    saved_base_name_ = ExeBaseName();
-    RunParameters().Clear();
     SetConfigurationFolder(book_.path() + L"\\");
     SetExeBaseName(L"mybook");
   }
-  void TearDown() override {
-    RunParameters().Clear();
-    SetConfigurationFolder(saved_folder_);
-    SetExeBaseName(saved_base_name_);
-    TranslationLoaderTest::TearDown();
-  }
 
   TempFolder book_;
-  std::wstring saved_folder_;
-  std::wstring saved_base_name_;
 };
 
 TEST_F(StartupTranslationTest, ConfiguredNamesChooseTheTables) {
@@ -350,7 +335,6 @@ TEST_F(StartupTranslationTest, ConfiguredNamesChooseTheTables) {
 class TranslateWindowTest : public TranslationLoaderTest {
  protected:
   void SetUp() override {
-    TranslationLoaderTest::SetUp();
     ProcessTranslationTable().Merge("[MAIN]\nDownload=Herunterladen\nCancel=Abbrechen\nInstall=Installieren\n",
                                     Utf8ToWide);
     parent_ = Create(L"Download", nullptr, WS_OVERLAPPEDWINDOW);
@@ -361,7 +345,6 @@ class TranslateWindowTest : public TranslationLoaderTest {
   }
   void TearDown() override {
     if (parent_) ::DestroyWindow(parent_);
-    TranslationLoaderTest::TearDown();
   }
 
   static HWND Create(const wchar_t* caption, HWND parent, DWORD style) {

@@ -88,13 +88,9 @@ std::wstring UrlOf(const std::wstring& base, const std::string& path) { return b
 void TransferTest::SetUp() {
   ASSERT_TRUE(PublisherAvailable());
   ASSERT_TRUE(ResetPublisher());
-  saved_try_count_ = ConnectTryCount();
-  SetConnectTryCount(3);
 }
 
 void TransferTest::TearDown() {
-  SetConnectTryCount(saved_try_count_);
-  ReleaseStatusWindows();
   ResetPublisher();
 }
 

@@ -67,7 +67,6 @@ class TransferTest : public ::testing::Test {
   static bool NoPartFiles(const std::wstring& target, int count);
 
   ScopedConfigurationFolder configuration_;
-  int saved_try_count_ = 0;
 };
 
 }  // namespace tarvolin::testing

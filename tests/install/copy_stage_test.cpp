@@ -79,11 +79,6 @@ class ReportWindow {
 
 class CopyStageTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    CurrentDownLoadList().Restore({});
-    SetRemoteVersionLabel(L"");
-    SetStatus(UpdateNone, nullptr);
-  }
   void FetchedList(const std::wstring& text) const {
     CreateDirectoryTree(FolderOf(CachedListPath()));
     WriteTextFile(CachedListPath(), text);

@@ -179,7 +179,6 @@ TEST_F(InterruptedReturnTest, ABackupItStillNeedsOutlivesThePurgeAndBlocksTheNex
   CurrentDownLoadList().SetRecords({{.path = L"b.txt", .version = L"3"}});
   EXPECT_FALSE(CopyAndFinish(nullptr));
   EXPECT_EQ(ReadTextFile(folders_.App(L"b.txt")), L"B1");
-  CurrentDownLoadList().Restore({});
 
   holder.Kill();
   ASSERT_TRUE(holder.Wait(10000));

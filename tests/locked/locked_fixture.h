@@ -20,16 +20,9 @@ inline constexpr wchar_t kDisplayName[] = L"Stand-in Book";
 class LockedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RightsList().Clear();
-    SetElevatedRun(false);
     config_.WriteIni(std::wstring(L"[Tarvolin]\r\nLog=check.log\r\n[APPLICATION]\r\nApplication= ") + kMainProgramName +
                      L" \r\nName=" + kDisplayName + L"\r\n");
   }
-  void TearDown() override {
-    RightsList().Clear();
-    SetElevatedRun(false);
-  }
-
   std::wstring Log() const { return ReadTextFile(config_ / L"check.log"); }
   // The stand-in program copied into the application folder as the main program.
   std::wstring InstallMainProgram() const {

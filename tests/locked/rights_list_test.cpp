@@ -8,17 +8,7 @@
 namespace tarvolin {
 namespace {
 
-class RightsListTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RightsList().Clear();
-    SetElevatedRun(false);
-  }
-  void TearDown() override {
-    RightsList().Clear();
-    SetElevatedRun(false);
-  }
-};
+class RightsListTest : public ::testing::Test {};
 
 TEST(ElevationRules, ElevationExistsOnlyOnNtFromMajorVersionSix) {
   struct Case {

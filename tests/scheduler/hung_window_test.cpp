@@ -51,7 +51,6 @@ TEST(SchedulerLocks, AnotherUpdatersHungWindowDoesNotHoldUpThisPass) {
 
   EXPECT_TRUE(finished_in_time) << "the pass waited for another updater's hung window";
   EXPECT_EQ(CurrentStatus(), UpdateDownloadOk);
-  SetStatus(UpdateNone, nullptr);
 }
 
 }  // namespace

@@ -62,14 +62,7 @@ class SchedulerTest : public ::testing::Test {
     folder_.WriteIni(L"[Tarvolin]\r\nTempAppPath=1\r\nLog=inst.log\r\n[UPDATEINFO]\r\nListURL=" + PublisherUrl() +
                      L"/rel/tarvolin.xml\r\n");
     SetListUrlBase(PublisherUrl() + L"/rel/tarvolin.xml");
-    // Each test starts with a full pass: no failure of an earlier test is retried.
-    ForgetFailedFiles();
     SetStatus(UpdateCheckRemoteOk, nullptr);
-  }
-  void TearDown() override {
-    ForgetFailedFiles();
-    CurrentDownLoadList().SetRecords({});
-    SetStatus(UpdateNone, nullptr);
   }
   std::wstring Parked(const std::wstring& path) { return DownloadFolder() + L"\\" + path + L"_"; }
   std::string ParkedBytes(const std::wstring& path) { return ReadWholeFile(Parked(path)).value_or("<missing>"); }

@@ -26,14 +26,7 @@ constexpr DWORD kStartTimeoutMs = 20000;
 
 class StatusProgramsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RunParameters().Clear();
-    SetConfigurationFolder(config_.path() + L"\\");
-  }
-  void TearDown() override {
-    ReleaseStatusWindows();
-    RunParameters().Clear();
-  }
+  void SetUp() override { SetConfigurationFolder(config_.path() + L"\\"); }
 
   // A copy of the marker program in the configuration folder.
   std::wstring Program(const std::wstring& name) {

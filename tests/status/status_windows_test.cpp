@@ -35,17 +35,10 @@ INT_PTR Property(HWND window, const wchar_t* name) { return reinterpret_cast<INT
 class StatusWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunParameters().Clear();
     SetConfigurationFolder(config_.path() + L"\\");
     testing::WriteTextFile(config_ / L"tarvolin.ini", L"[Tarvolin]\r\n");
     ASSERT_NE(host_.window(), nullptr) << "the host program did not start";
   }
-  void TearDown() override {
-    ReleaseStatusWindows();
-    SetRecordsToUpdate(0);
-    RunParameters().Clear();
-  }
-
   testing::TempFolder config_;
   StatusHostProcess host_;
   // As the application sets it at start-up.

@@ -81,7 +81,6 @@ class HostWindowUpdateTest : public CheckTest {
   void SetUp() override {
     CheckTest::SetUp();
     ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
-    SetQuitRequested(false);
     WriteConfiguration();
     Publish("tarvolin.xml", kList);
     Publish("main.xml", "<update/>");
@@ -90,11 +89,7 @@ class HostWindowUpdateTest : public CheckTest {
     WriteInstalledList(kInstalledList);
     ASSERT_TRUE(WriteWholeFile(config_ / L"a.dll", "old a"));
   }
-  void TearDown() override {
-    SetQuitRequested(false);
-    ::OleUninitialize();
-    CheckTest::TearDown();
-  }
+  void TearDown() override { ::OleUninitialize(); }
 
   void RunWindow(CDlgMostSimple& window, const std::function<void()>& script) {
     DriveModal([&] { return window.Run(); }, script, [&] {

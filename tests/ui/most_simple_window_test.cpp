@@ -48,15 +48,10 @@ class HostWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
-    SetQuitRequested(false);
-    SetStatus(UpdateNone, nullptr);
     // No list address: a worker that starts ends at once with a check error.
     config_.WriteIni(L"[APPLICATION]\r\nApplication=Reader.exe\r\nEBookID=4711\r\n");
   }
-  void TearDown() override {
-    SetQuitRequested(false);
-    ::OleUninitialize();
-  }
+  void TearDown() override { ::OleUninitialize(); }
 
   // Runs the window and `script` inside it; the window is ended afterwards
   // unless the script ended it. Returns what DoModal returned.

@@ -56,16 +56,8 @@ class HostWindowCloser {
 
 class StartupPromptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
-    SetQuitRequested(false);
-  }
-  void TearDown() override {
-    CurrentDownLoadList().SetRecords({});
-    SetStatus(UpdateNone, nullptr);
-    SetQuitRequested(false);
-    ::OleUninitialize();
-  }
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr))); }
+  void TearDown() override { ::OleUninitialize(); }
   // A book whose application is a stand-in that leaves "<its path>.ran".
   std::wstring Book(const testing::ScopedConfigurationFolder& config, const std::wstring& application) {
     config.WriteIni(std::wstring(L"[Tarvolin]\r\nLog=inst.log\r\n[APPLICATION]\r\nName=") + kName +
