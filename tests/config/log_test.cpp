@@ -85,7 +85,9 @@ TEST_F(LogTest, ALogNameThatIsNotABareFileNameWritesTheDefaultLog) {
     EXPECT_TRUE(Contains(lines[0], c.name)) << lines[0];
     EXPECT_EQ(lines[1].substr(21), L"first\r");
     EXPECT_EQ(lines[2].substr(21), L"second\r");
-    if (c.would_be) EXPECT_EQ(ReadTextFile(inner + L"\\" + c.would_be), L"") << c.name;
+    if (c.would_be) {
+      EXPECT_EQ(ReadTextFile(inner + L"\\" + c.would_be), L"") << c.name;
+    }
     ::DeleteFileW((inner + L"\\inst.log").c_str());
   }
 }
