@@ -20,8 +20,15 @@ std::wstring OwnPath() {
   return buffer;
 }
 
+// Several copies may start at once (a tool that is not waited for): each
+// waits its turn for the file instead of losing its line.
 bool Append(const std::wstring& path, const std::wstring& text) {
-  HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 200 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    if (file == INVALID_HANDLE_VALUE) ::Sleep(25);
+  }
   if (file == INVALID_HANDLE_VALUE) return false;
   std::string bytes(text.begin(), text.end());  // the tests use ASCII only
   DWORD written = 0;
