@@ -9,11 +9,14 @@
 //   bench_download patch <installed file> <patch> <output>   (the apply step of a patched file)
 //   bench_download update <program>   (the program's silent update, started as a host program starts it;
 //                                      the line also says "code=<its exit code>" and the seconds of its
-//                                      download and copy stages, "download_s=" and "copy_s=", -1 if none)
+//                                      download and copy stages, "download_s=" and "copy_s=", and the
+//                                      seconds from its start to its first status and to its download
+//                                      stage, "first_status_s=" and "to_download_s=", -1 if none)
 #include <windows.h>
 #include <psapi.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -140,6 +143,18 @@ class HostWindow {
     if (begin == seen_.end() || end == seen_.end()) return -1;
     return std::chrono::duration<double>(end->second - begin->second).count();
   }
+  // Seconds from `start` to the first `status` announced; -1 when it never came.
+  double After(Clock::time_point start, int status) const {
+    const auto seen = seen_.find(status);
+    return seen == seen_.end() ? -1 : std::chrono::duration<double>(seen->second - start).count();
+  }
+  // Seconds from `start` to the first status of any kind; -1 when none came.
+  double FirstStatusAfter(Clock::time_point start) const {
+    if (seen_.empty()) return -1;
+    Clock::time_point first = seen_.begin()->second;
+    for (const auto& [status, when] : seen_) first = std::min(first, when);
+    return std::chrono::duration<double>(first - start).count();
+  }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -179,8 +194,10 @@ int RunUpdate(const std::wstring& program) {
   }
   DWORD code = 0;
   bool ok = ::GetExitCodeProcess(info.hProcess, &code) != 0;
-  std::printf("code=%lu download_s=%.3f copy_s=%.3f ", static_cast<unsigned long>(code),
-              host.Between(UpdateDownload, UpdateDownloadOk), host.Between(UpdateCopy, UpdateCopyOk));
+  std::printf("code=%lu first_status_s=%.3f to_download_s=%.3f download_s=%.3f copy_s=%.3f ",
+              static_cast<unsigned long>(code), host.FirstStatusAfter(start), host.After(start, UpdateDownload),
+              host.Between(UpdateDownload, UpdateDownloadOk),
+              host.Between(UpdateCopy, UpdateCopyOk));
   return Report(start, ok);
 }
 

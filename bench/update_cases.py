@@ -30,7 +30,7 @@ def silent_update_rows(ctx, case, names, total_bytes, aria_seconds, rows, verdic
 
     def timed_run():
         seconds, peak, fields = run()
-        stages.append((float(fields["download_s"]), float(fields["copy_s"])))
+        stages.append({k: float(fields[k]) for k in ("first_status_s", "to_download_s", "download_s", "copy_s")})
         return seconds, peak
 
     m = ctx.measure(ctx.log, total_bytes, timed_run)
@@ -39,9 +39,15 @@ def silent_update_rows(ctx, case, names, total_bytes, aria_seconds, rows, verdic
             if got.read() != want.read():
                 raise SystemExit(f"case {case}: {name} was not installed as published")
     ratio = m[0] / aria_seconds
-    download, copy = stages[-1]
+    stage = stages[-1]
     ctx.row(case, "the program, start to exit", m,
-            f"ours/aria2c = {ratio:.3f}; download stage {download:.2f} s "
-            f"({download / aria_seconds:.3f} of aria2c), copy stage {copy:.2f} s")
+            f"ours/aria2c = {ratio:.3f}; download stage {stage['download_s']:.2f} s "
+            f"({stage['download_s'] / aria_seconds:.3f} of aria2c), copy stage {stage['copy_s']:.2f} s")
+    # Where the rest goes: from the start to the first status the program
+    # announces (process start, settings, the configuration refresh, the
+    # connectivity probe), then the check up to the download stage.
+    rows.append(("", "before the download", stage["to_download_s"], "", "", "",
+                 f"first status after {stage['first_status_s']:.2f} s, "
+                 f"the check {stage['to_download_s'] - stage['first_status_s']:.2f} s"))
     rows.append(("", "requests per file", m[4] / len(names), "", "", "", "aria2c makes one per connection"))
     verdicts.append((f"case {case}: silent update / aria2c = {ratio:.3f} (target <= {target})", ratio <= target))
