@@ -295,7 +295,7 @@ def main():
     parser.add_argument("--release-option", action="append", default=[],
                         help="the bench tree's cmake options, for the release builds of the patch cases")
     parser.add_argument("--check-only", action="store_true", help="only the round-trip case of the update check (11)")
-    parser.add_argument("--file-only", action="store_true", help="only the cases of one 64 MiB file (1, 2, 12, 5)")
+    parser.add_argument("--file-only", action="store_true", help="only the cases of one large file (1, 2, 12, 5, and 4 unless --skip-large)")
     parser.add_argument("--repeat", type=int, default=3, help="runs of the round-trip case")
     parser.add_argument("--rtt-ms", type=float, default=100.0, help="round trip of the check case")
     parser.add_argument("--many-only", action="store_true", help="only the many-files cases (3 and 10)")
@@ -400,6 +400,15 @@ def main():
                              f"{100 * seconds / loopback_seconds:.0f} % of case 1, "
                              f"{100 * seconds / m_ours[0]:.1f} % of case 2"))
 
+            # 4. memory does not grow with size
+            if not args.skip_large:
+                peak64 = ours(build, "file", fast + "/big64.bin", windows_path(out + "/p64.bin"), "8")[1]
+                m_512 = measure(log, 512 * MIB, lambda: ours(build, "file", fast + "/big512.bin", windows_path(out + "/o512.bin"), "8"))
+                growth = m_512[1] / peak64
+                rows.append(("4 peak working set", "64 MiB file", peak64, "", "", "", "MiB"))
+                row("", "512 MiB file", m_512, f"{m_512[1]:.1f} MiB; 512/64 = {growth:.2f}")
+                verdicts.append((f"case 4: peak working set 512 MiB / 64 MiB = {growth:.2f} (target <= 1.1)", growth <= 1.1))
+
         if args.file_only:
             return report(rows, verdicts)
 
@@ -423,15 +432,6 @@ def main():
                                         target=1.3)
 
         if not args.many_only:
-            # 4. memory does not grow with size
-            if not args.skip_large:
-                peak64 = ours(build, "file", fast + "/big64.bin", windows_path(out + "/p64.bin"), "8")[1]
-                m_512 = measure(log, 512 * MIB, lambda: ours(build, "file", fast + "/big512.bin", windows_path(out + "/o512.bin"), "8"))
-                growth = m_512[1] / peak64
-                rows.append(("4 peak working set", "64 MiB file", peak64, "", "", "", "MiB"))
-                row("", "512 MiB file", m_512, f"{m_512[1]:.1f} MiB; 512/64 = {growth:.2f}")
-                verdicts.append((f"case 4: peak working set 512 MiB / 64 MiB = {growth:.2f} (target <= 1.1)", growth <= 1.1))
-
             patch_cases.run_cases(ctx, rows, verdicts)
             check_round_trips(build, work, data, args, rows, verdicts)
     finally:

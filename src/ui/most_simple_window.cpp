@@ -211,7 +211,6 @@ void CDlgMostSimple::SetShowMode(int kind) {
 }
 
 bool CDlgMostSimple::HandleHostCommand(const std::wstring& url) {
-  ::OutputDebugStringW((url + L"\n").c_str());
   try {
     const HostCommand command = ClassifyHostCommand(url);
     switch (command) {
@@ -273,7 +272,6 @@ bool CDlgMostSimple::HandleHostCommand(const std::wstring& url) {
 }
 
 void CDlgMostSimple::OnDocumentComplete(const std::wstring& url) {
-  ::OutputDebugStringW((url + L" >>>>>> OK\n").c_str());
   if (url != page_url_) return;  // a frame or another document
   load_phase_ = kDocumentCompleted.load_phase;
   DismissBox(kDocumentCompleted.caption_suffix, kDocumentCompleted.dismiss_result);

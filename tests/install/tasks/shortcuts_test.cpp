@@ -7,7 +7,7 @@
 
 #include "common/strings.h"
 #include "install/task_script.h"
-#include "tasks/task_fixture.h"
+#include "install/tasks/task_fixture.h"
 
 namespace tarvolin {
 namespace {

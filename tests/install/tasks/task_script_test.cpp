@@ -6,7 +6,7 @@
 #include "common/strings.h"
 #include "config/translation_loader.h"
 #include "install/run_file.h"
-#include "tasks/task_fixture.h"
+#include "install/tasks/task_fixture.h"
 
 namespace tarvolin {
 namespace {
