@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "support/configuration_fixture.h"
 #include "support/temp_folder.h"
+#include "updatelist/fake_folders.h"
 
 namespace tarvolin {
 namespace {
@@ -33,23 +34,13 @@ updatefileinfo Task(const wchar_t* task) {
   return updatefileinfo{.path = task, .dstName = task, .version = kNonFileVersion, .action = TaskRecord};
 }
 
-MacroFolders FakeFolders() {
-  MacroFolders folders;
-  folders.shell_folder = [](int) { return std::wstring(L"C:\\Shell"); };
-  folders.windows_folder = [] { return std::wstring(L"C:\\WIN"); };
-  folders.syswow64_folder = [] { return std::wstring(L"C:\\WIN\\SysWOW64"); };
-  folders.system_folder = [] { return std::wstring(L"C:\\WIN\\system32"); };
-  folders.configuration_folder = [] { return std::wstring(L"D:\\App\\"); };
-  return folders;
-}
-
 // A machine on which exactly the listed files exist; remembers what was asked.
 struct FakeDisk {
   std::set<std::wstring> present;
   std::vector<std::wstring> asked{};
 
   InstalledFiles Files() {
-    return InstalledFiles{L"D:\\App\\", FakeFolders(), [this](const std::wstring& path) {
+    return InstalledFiles{L"D:\\App\\", FakeFolders(L"D:\\App\\"), [this](const std::wstring& path) {
                             asked.push_back(path);
                             return present.count(path) > 0;
                           }};

@@ -8,21 +8,12 @@
 #include "common/strings.h"
 #include "config/settings.h"
 #include "support/configuration_fixture.h"
+#include "updatelist/fake_folders.h"
 
 namespace tarvolin {
 namespace {
 
 using Paths = std::vector<std::wstring>;
-
-MacroFolders FakeFolders() {
-  MacroFolders folders;
-  folders.shell_folder = [](int) { return std::wstring(L"C:\\Shell"); };
-  folders.windows_folder = [] { return std::wstring(L"C:\\WIN"); };
-  folders.syswow64_folder = [] { return std::wstring(L"C:\\WIN\\SysWOW64"); };
-  folders.system_folder = [] { return std::wstring(L"C:\\WIN\\system32"); };
-  folders.configuration_folder = [] { return std::wstring(L"C:\\Cfg\\"); };
-  return folders;
-}
 
 updatefileinfo Record(const wchar_t* path, const wchar_t* dst_name) {
   updatefileinfo record;
@@ -65,7 +56,7 @@ TEST(DestinationPaths, Rules) {
       {L"sub\\", L"", {}},
       {L"", L"b.dll", {L"D:\\App\\b.dll"}},
   };
-  const MacroFolders folders = FakeFolders();
+  const MacroFolders folders = FakeFolders(L"C:\\Cfg\\");
   for (const auto& c : cases) {
     EXPECT_EQ(DestinationPaths(Record(c.path, c.dst_name), L"D:\\App\\", folders), c.expected)
         << c.path << L" / " << c.dst_name;
