@@ -28,9 +28,6 @@ using testing::PumpFor;
 using testing::PumpUntil;
 using testing::ReportWindow;
 
-constexpr char kList[] = R"(<update><file path="a.dll" ver="2"/><file path="data\c.dat" ver="1"/></update>)";
-constexpr char kInstalledList[] = R"(<update><file path="a.dll" ver="1"/></update>)";
-
 // The queue looks every 50 ms here; the program's own 5 s wait runs in the
 // first test below.
 HostWindowTimings ShortTimings() {
@@ -81,13 +78,7 @@ class HostWindowUpdateTest : public CheckTest {
   void SetUp() override {
     CheckTest::SetUp();
     ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
-    WriteConfiguration();
-    Publish("tarvolin.xml", kList);
-    Publish("main.xml", "<update/>");
-    Publish("a.dll", "new a");
-    Publish("data/c.dat", "new c");
-    WriteInstalledList(kInstalledList);
-    ASSERT_TRUE(WriteWholeFile(config_ / L"a.dll", "old a"));
+    PublishTwoFileRelease();
   }
   void TearDown() override { ::OleUninitialize(); }
 

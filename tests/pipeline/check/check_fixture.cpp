@@ -86,6 +86,16 @@ void CheckTest::WriteInstalledList(const std::string& xml) const {
   ASSERT_TRUE(WriteWholeFile(config_ / L"tarvolin.xml", xml));
 }
 
+void CheckTest::PublishTwoFileRelease() const {
+  WriteConfiguration();
+  Publish("tarvolin.xml", R"(<update><file path="a.dll" ver="2"/><file path="data\c.dat" ver="1"/></update>)");
+  Publish("main.xml", "<update/>");
+  Publish("a.dll", "new a");
+  Publish("data/c.dat", "new c");
+  WriteInstalledList(R"(<update><file path="a.dll" ver="1"/></update>)");
+  ASSERT_TRUE(WriteWholeFile(config_ / L"a.dll", "old a"));
+}
+
 std::vector<std::wstring> CheckTest::DuePaths() {
   std::vector<std::wstring> paths;
   for (const auto& record : CurrentDownLoadList().Records()) paths.push_back(record.path);

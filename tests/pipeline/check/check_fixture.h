@@ -56,6 +56,10 @@ class CheckTest : public ::testing::Test {
   std::wstring UrlOf(const std::string& name) const;
   void Publish(const std::string& name, const std::string& bytes) const;
   void WriteInstalledList(const std::string& xml) const;
+  // A release of two files against one installed: the configuration, a list
+  // with a.dll at version 2 ("new a") and data\c.dat ("new c"), and a.dll at
+  // version 1 ("old a") installed; both files are due.
+  void PublishTwoFileRelease() const;
   // The paths of the due records, in order.
   static std::vector<std::wstring> DuePaths();
 

@@ -20,9 +20,6 @@ namespace {
 
 using testing::CheckTest;
 
-constexpr char kList[] = R"(<update><file path="a.dll" ver="2"/><file path="data\c.dat" ver="1"/></update>)";
-constexpr char kInstalledList[] = R"(<update><file path="a.dll" ver="1"/></update>)";
-
 // Statuses as an observer hears them, from whichever thread raises them.
 class StatusLog final : public StatusObserver {
  public:
@@ -44,13 +41,7 @@ class UpdateSequenceTest : public CheckTest {
  protected:
   void SetUp() override {
     CheckTest::SetUp();
-    WriteConfiguration();
-    Publish("tarvolin.xml", kList);
-    Publish("main.xml", "<update/>");
-    Publish("a.dll", "new a");
-    Publish("data/c.dat", "new c");
-    WriteInstalledList(kInstalledList);
-    ASSERT_TRUE(WriteWholeFile(config_ / L"a.dll", "old a"));
+    PublishTwoFileRelease();
     // From here on: what the fixture itself announces is not the run's.
     registration_.emplace(log_);
   }
