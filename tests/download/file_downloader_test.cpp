@@ -318,11 +318,12 @@ TEST_F(FileDownloaderTest, FreeConnectionsTakeOverTheTailOfASlowBlock) {
   Publish("/tail/file.bin", bytes);
   const BlockPlan plan = ComputeBlockPlan(size, 4);
   ASSERT_EQ(plan.block_size, 3 * 1024 * 1024);
-  // Only that request is slowed (2 s).
-  const std::string slow = "bytes=" + std::to_string(kMinimumBlockSize) + "-" +
-                           std::to_string(kMinimumBlockSize + kRequestSpan - 1);
-  ASSERT_TRUE(SetFault(R"({"path": "/tail/file.bin", "fault": "rate", "rate": 524288, "times": 1, "range": ")" + slow +
-                       "\"}"));
+  // Only that request is slowed (2 s for its whole 1 MiB). It is matched by
+  // where it starts: when block 0's connection is slow to ask again, the other
+  // connections may have taken over part of its tail first, and the request
+  // ends earlier.
+  ASSERT_TRUE(SetFault(R"({"path": "/tail/file.bin", "fault": "rate", "rate": 524288, "times": 1, "range_from": )" +
+                       std::to_string(kMinimumBlockSize) + "}"));
 
   std::wstring target = configuration_ / L"file.bin";
   Outcome outcome = Download(UrlOf(PublisherUrl(), "/tail/file.bin"), target, 4, false);

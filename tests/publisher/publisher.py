@@ -20,7 +20,7 @@ Control endpoints (never served as files, never logged):
   PUT    /__control/files/<path>     store the body as root/<path>
   DELETE /__control/files/<path>
   POST   /__control/faults           {"path", "fault", "bytes", "seconds", "rate", "times",
-                                     "range"}
+                                     "range", "range_from"}
   POST   /__control/post_replies     {"path", "status", "body"}
   POST   /__control/reset            clear faults, POST replies and the request log
   POST   /__control/sign             {"path", "key"}: signs root/<path> into <path>.sig
@@ -52,7 +52,8 @@ path has a "?", then to path and query; "*" matches every path). Every matching
 rule of a different kind applies at once; "times" counts the requests a rule still
 applies to (-1 or absent: all); "range", when given, limits a rule to requests whose
 Range header is exactly that text (so a test can slow one block of a download
-whatever order its connections arrive in). HEAD requests are affected by, and use up, only the
+whatever order its connections arrive in), and "range_from" to requests whose Range
+asks from that byte on, wherever the request ends. HEAD requests are affected by, and use up, only the
 rules that change the head ("404", "ignore_range", "wrong_length", "no_length").
 """
 
@@ -230,6 +231,8 @@ def validate_fault(rule):
             return "\"%s\" must be a number" % key
     if "range" in rule and not isinstance(rule["range"], str):
         return "\"range\" must be a string"
+    if "range_from" in rule and (isinstance(rule["range_from"], bool) or not isinstance(rule["range_from"], int)):
+        return "\"range_from\" must be a whole number"
     if rule["fault"] == "drop_after" and not isinstance(rule.get("bytes"), int):
         return "\"drop_after\" needs \"bytes\""
     if rule["fault"] == "stall" and not isinstance(rule.get("seconds"), (int, float)):
@@ -288,6 +291,8 @@ class PublisherState:
                 if head_only and kind not in HEAD_FAULTS:
                     continue
                 if "range" in rule and rule["range"] != range_header:
+                    continue
+                if "range_from" in rule and not range_header.startswith("bytes=%d-" % rule["range_from"]):
                     continue
                 if rule["times"] > 0:
                     rule["times"] -= 1

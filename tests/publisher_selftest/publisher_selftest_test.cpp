@@ -163,6 +163,13 @@ TEST_F(PublisherTest, ARuleWithARangeAppliesOnlyToRequestsForThatRange) {
   EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=1000-1999\r\n").status, 206);
   EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=0-999\r\n").status, 404);
   EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=0-999\r\n").status, 206) << "used up";
+  // "range_from": every request that starts at that byte, wherever it ends.
+  ASSERT_TRUE(SetFault(Fault("/self/ranged.bin", "404", ", \"times\": 2, \"range_from\": 1000")));
+  EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=100-999\r\n").status, 206);
+  EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=10000-\r\n").status, 416);
+  EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=1000-1999\r\n").status, 404);
+  EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=1000-\r\n").status, 404);
+  EXPECT_EQ(Get(PublisherUrl(), "/self/ranged.bin", L"Range: bytes=1000-1499\r\n").status, 206) << "used up";
 }
 
 TEST_F(PublisherTest, IgnoreRangeAnswersWithTheWholeFile) {
