@@ -162,14 +162,19 @@ TEST_F(SchedulerTest, ASmallFileIsOneRequestAfterThePackedFormsProbe) {
 
 TEST_F(SchedulerTest, APassOpensNoMoreConnectionsThanItsThreads) {
   // Eight files of several blocks, two at a time with three threads each: six
-  // requests in flight at most, so six connections serve the whole pass when
-  // every reply, the packed forms' 404s included, hands its socket back.
+  // requests in flight at most. When every reply, the packed forms' 404s
+  // included, hands its socket back, the pass needs six connections, and one
+  // more per file at once where a file's next request goes out in the moment
+  // before the platform has taken back a socket that another request just
+  // finished with (seen on a fast machine): eight at most. Connections of
+  // their own for each file (24) or for each request (over 50) are what this
+  // catches.
   FetchBatch({L"pass", L"p", 8, 400000}, L"2", L"3");
 
   const std::vector<testing::PublisherRequest> requests = PublisherLog();
   std::map<long long, int> per_connection;
   for (const auto& request : requests) ++per_connection[request.connection];
-  EXPECT_LE(per_connection.size(), 6u) << "connections for " << requests.size() << " requests";
+  EXPECT_LE(per_connection.size(), 8u) << "connections for " << requests.size() << " requests";
   // A 404 for the packed form is read to its end, so its connection goes on.
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (requests[i].status != 404) continue;
