@@ -81,16 +81,8 @@ inline std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\
 class ChildProcess {
  public:
   bool Start(const std::wstring& command_line) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    std::wstring line = command_line;
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-      return false;
-    }
-    unique_handle thread(info.hThread);
-    process_.reset(info.hProcess);
-    return true;
+    process_ = StartProcess(command_line);
+    return static_cast<bool>(process_);
   }
   // The exit code, or nothing when it has not ended within the limit.
   std::optional<DWORD> Wait(DWORD limit_ms) {

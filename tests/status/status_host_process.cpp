@@ -18,22 +18,6 @@ constexpr wchar_t kHostProgram[] = L"status_test_host.exe";
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
-// Wine now and then refuses to start a process with an internal error while
-// another one is ending (the test ends one host and starts the next at once);
-// a second attempt a moment later starts it.
-constexpr int kStartAttempts = 3;
-constexpr DWORD kStartRetryPauseMs = 100;
-
-bool StartHost(std::vector<wchar_t>& line, STARTUPINFOW& startup, PROCESS_INFORMATION& info) {
-  for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
-    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-      return true;
-    std::fprintf(stderr, "status host did not start (attempt %d, error %lu)\n", attempt, ::GetLastError());
-    ::Sleep(kStartRetryPauseMs);
-  }
-  return false;
-}
-
 }  // namespace
 
 bool CopyHelperProgram(const std::wstring& name, const std::wstring& target) {
@@ -44,14 +28,8 @@ StatusHostProcess::StatusHostProcess() {
   const std::wstring ready = folder_ / L"ready.txt";
   std::wstring command = Quoted(BuildOutputFolder() + L"\\" + kHostProgram) + L" " + Quoted(folder_ / L"record.txt") +
                          L" " + Quoted(ready);
-  std::vector<wchar_t> line(command.begin(), command.end());
-  line.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!StartHost(line, startup, info)) return;
-  process_.reset(info.hProcess);
-  unique_handle thread(info.hThread);
+  process_ = StartProcess(command);
+  if (!process_) return;
   const DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < kStartTimeoutMs) {
     if (FileExists(ready)) {

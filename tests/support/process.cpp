@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "common/files.h"
@@ -9,21 +10,34 @@ namespace tarvolin::testing {
 
 std::wstring BuildOutputFolder() { return FolderOf(ExecutablePath()); }
 
+unique_handle StartProcess(const std::wstring& command_line, const std::wstring& working_folder) {
+  constexpr int kAttempts = 3;
+  constexpr DWORD kPauseMs = 100;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::vector<wchar_t> mutable_line(command_line.begin(), command_line.end());
+    mutable_line.push_back(L'\0');
+    if (::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &info)) {
+      unique_handle thread(info.hThread);
+      return unique_handle(info.hProcess);
+    }
+    std::fprintf(stderr, "%ls did not start (attempt %d, error %lu)\n", command_line.c_str(), attempt,
+                 ::GetLastError());
+    ::Sleep(kPauseMs);
+  }
+  return unique_handle();
+}
+
 namespace {
 
 // Waits for the process; with `pump`, this thread's messages are dispatched meanwhile.
 std::optional<DWORD> StartAndWait(const std::wstring& command_line, DWORD timeout_ms,
                                   const std::wstring& working_folder, bool pump) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  std::vector<wchar_t> mutable_line(command_line.begin(), command_line.end());
-  mutable_line.push_back(L'\0');
-  if (!::CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &info))
-    return std::nullopt;
-  unique_handle process(info.hProcess);
-  unique_handle thread(info.hThread);
+  unique_handle process = StartProcess(command_line, working_folder);
+  if (!process) return std::nullopt;
   DWORD started = ::GetTickCount();
   for (;;) {
     DWORD waited = ::GetTickCount() - started;

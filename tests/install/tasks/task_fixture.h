@@ -54,18 +54,7 @@ class TaskFolder {
 };
 
 // Starts a program and keeps its process handle; empty when it did not start.
-inline unique_handle StartProgram(const std::wstring& command_line) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  std::vector<wchar_t> line(command_line.begin(), command_line.end());
-  line.push_back(L'\0');
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    return unique_handle();
-  }
-  unique_handle thread(info.hThread);
-  return unique_handle(info.hProcess);
-}
+inline unique_handle StartProgram(const std::wstring& command_line) { return StartProcess(command_line); }
 
 inline bool HasEnded(HANDLE process, DWORD limit_ms) {
   return ::WaitForSingleObject(process, limit_ms) == WAIT_OBJECT_0;
