@@ -35,12 +35,8 @@ TEST(HostWindowStart, PlainStartOpensTheHostWindowAndTheWatchdogEndsIt) {
   DialogAnswerer no(L"WindowBook(CODE:1)", IDNO);
 
   std::wstring command = e2e::ProgramOf(L"tarvolin_windowbook.exe");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
-  ::CloseHandle(process.hThread);
+  unique_handle process = testing::StartProcess(command);
+  ASSERT_TRUE(process);
 
   HWND window = WaitForWindow(L"brennoak_Install_MainClass", L"WindowBook", 60000);
   EXPECT_NE(window, nullptr) << "the host window carries the application's name without .exe";
@@ -53,8 +49,7 @@ TEST(HostWindowStart, PlainStartOpensTheHostWindowAndTheWatchdogEndsIt) {
 
   // No page can load here: after 30 s the watchdog asks, and No ends the program.
   EXPECT_TRUE(no.WaitForFirst(60000));
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(::WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
 
   std::wstring log = ReadTextFile(WindowBookFolder() + L"\\inst.log");
   std::wsmatch ids;

@@ -46,19 +46,15 @@ class QueueHolder {
  public:
   explicit QueueHolder(int status) {
     std::wstring command = L"\"" + testing::BuildOutputFolder() + L"\\queue_holder.exe\" " + std::to_wstring(status);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
-      return;
-    ::CloseHandle(process_.hThread);
+    process_ = testing::StartProcess(command);
+    if (!process_) return;
     for (int i = 0; i < 100 && !window_; ++i, ::Sleep(100))
       window_ = ::FindWindowW(kHostWindowClass, L"queue holder");
   }
   ~QueueHolder() {
     if (window_) ::PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (process_.hProcess) {
-      if (::WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process_.hProcess, 1);
-      ::CloseHandle(process_.hProcess);
+    if (process_) {
+      if (::WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0) ::TerminateProcess(process_.get(), 1);
     }
   }
   HWND window() const { return window_; }
@@ -69,7 +65,7 @@ class QueueHolder {
   }
 
  private:
-  PROCESS_INFORMATION process_{};
+  unique_handle process_;
   HWND window_ = nullptr;
 };
 

@@ -37,17 +37,9 @@ StandIn::~StandIn() {
 
 bool StandIn::Start(const std::wstring& program, const std::wstring& arguments) {
   std::wstring command_line = L"\"" + program + L"\" " + arguments;
-  std::vector<wchar_t> mutable_line(command_line.begin(), command_line.end());
-  mutable_line.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), mutable_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-    return false;
-  process_.reset(info.hProcess);
-  unique_handle thread(info.hThread);
-  id_ = info.dwProcessId;
+  process_ = StartProcess(command_line);
+  if (!process_) return false;
+  id_ = ::GetProcessId(process_.get());
   HANDLE waits[] = {ready_.get(), process_.get()};
   return ::WaitForMultipleObjects(2, waits, FALSE, kReadyTimeoutMs) == WAIT_OBJECT_0;
 }

@@ -25,12 +25,8 @@ TEST(SchedulerLocks, AnotherUpdatersHungWindowDoesNotHoldUpThisPass) {
   unique_handle ready(::CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str()));
   ASSERT_TRUE(ready);
   std::wstring command = L"\"" + testing::BuildOutputFolder() + L"\\hung_window_updater.exe\" " + ready_name;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started));
-  unique_handle process(started.hProcess), thread(started.hThread);
+  unique_handle process = testing::StartProcess(command);
+  ASSERT_TRUE(process);
   ASSERT_EQ(::WaitForSingleObject(ready.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
   ::Sleep(1000);  // its pass is inside the send to its window by now
 
