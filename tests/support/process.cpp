@@ -26,7 +26,7 @@ unique_handle StartProcess(const std::wstring& command_line, const std::wstring&
     }
     std::fprintf(stderr, "%ls did not start (attempt %d, error %lu)\n", command_line.c_str(), attempt,
                  ::GetLastError());
-    ::Sleep(kPauseMs);
+    if (attempt < kAttempts) ::Sleep(kPauseMs);
   }
   return unique_handle();
 }

@@ -53,9 +53,6 @@ class TaskFolder {
   ScopedConfigurationFolder folder_;
 };
 
-// Starts a program and keeps its process handle; empty when it did not start.
-inline unique_handle StartProgram(const std::wstring& command_line) { return StartProcess(command_line); }
-
 inline bool HasEnded(HANDLE process, DWORD limit_ms) {
   return ::WaitForSingleObject(process, limit_ms) == WAIT_OBJECT_0;
 }

@@ -14,7 +14,7 @@ namespace {
 using testing::HasEnded;
 using testing::Quoted;
 using testing::ReadTextFile;
-using testing::StartProgram;
+using testing::StartProcess;
 using testing::TaskFolder;
 using testing::WaitForFile;
 using testing::WriteTextFile;
@@ -320,8 +320,8 @@ TEST(TaskScriptKill, EndsProgramsRunningFromThePathAndNoOthers) {
     TaskFolder folder;
     const std::wstring victim = folder.CopyHelper(L"victim.exe");
     const std::wstring bystander = folder.CopyHelper(L"other\\bystander.exe");
-    RunningProgram target(StartProgram(Quoted(victim) + L" " + c.role + L" " + Quoted(folder / L"victim.ready")));
-    RunningProgram other(StartProgram(Quoted(bystander) + L" idle " + Quoted(folder / L"other.ready")));
+    RunningProgram target(StartProcess(Quoted(victim) + L" " + c.role + L" " + Quoted(folder / L"victim.ready")));
+    RunningProgram other(StartProcess(Quoted(bystander) + L" idle " + Quoted(folder / L"other.ready")));
     ASSERT_TRUE(target.get() && other.get());
     ASSERT_TRUE(WaitForFile(folder / L"victim.ready"));
     ASSERT_TRUE(WaitForFile(folder / L"other.ready"));
@@ -340,7 +340,7 @@ TEST(TaskScriptKill, EndsProgramsRunningFromThePathAndNoOthers) {
 TEST(TaskScriptKill, APartOfANameEndsNothing) {
   TaskFolder folder;
   const std::wstring victim = folder.CopyHelper(L"victim.exe");
-  RunningProgram target(StartProgram(Quoted(victim) + L" idle " + Quoted(folder / L"victim.ready")));
+  RunningProgram target(StartProcess(Quoted(victim) + L" idle " + Quoted(folder / L"victim.ready")));
   ASSERT_TRUE(target.get());
   ASSERT_TRUE(WaitForFile(folder / L"victim.ready"));
   const std::wstring script = folder.WriteScript(
