@@ -10,6 +10,7 @@
 #include "config/log.h"
 #include "config/settings.h"
 #include "pipeline/download_list.h"
+#include "status/update_status.h"
 #include "updatelist/comparison.h"
 #include "updatelist/list_cache_name.h"
 #include "updatelist/list_retrieval.h"
@@ -24,6 +25,8 @@ constexpr wchar_t kElevationRefusedLog[] = L"administrator rights were refused (
 constexpr wchar_t kHandOverRefusedLog[] =
     L"the work handed to the administrator run is not what the verified list says; nothing is installed";
 constexpr wchar_t kElevationFailedLog[] = L"cannot start as administrator (error %lu); the update stops here";
+constexpr wchar_t kElevatedCopyUnfinishedLog[] =
+    L"the administrator run ended without finishing its copy (exit code %lu); the update counts as failed";
 
 }  // namespace
 
@@ -34,23 +37,47 @@ std::wstring ElevatedParameters(const std::wstring& command_line) {
   return command_line.empty() ? marker : command_line + L" " + marker;
 }
 
-unsigned long StartThroughRunAs(const std::wstring& program, const std::wstring& parameters,
+ElevatedStart StartThroughRunAs(const std::wstring& program, const std::wstring& parameters,
                                 const std::wstring& folder) {
   SHELLEXECUTEINFOW start{};
   start.cbSize = sizeof start;
-  // The error comes back to us instead of into a box of the shell's.
-  start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  // The error comes back to us instead of into a box of the shell's, and the
+  // process with it: the caller waits for the copy to end.
+  start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
   start.lpVerb = L"runas";
   start.lpFile = program.c_str();
   start.lpParameters = parameters.c_str();
   start.lpDirectory = folder.c_str();
   start.nShow = SW_SHOWNORMAL;
-  if (::ShellExecuteExW(&start)) return ERROR_SUCCESS;
+  ElevatedStart result;
+  if (::ShellExecuteExW(&start)) {
+    result.process.reset(start.hProcess);
+    return result;
+  }
   const DWORD error = ::GetLastError();
-  return error != ERROR_SUCCESS ? error : ERROR_CANCELLED;
+  result.error = error != ERROR_SUCCESS ? error : ERROR_CANCELLED;
+  return result;
 }
 
-bool RelaunchElevated(bool save_list, const ElevatedStarter& start) {
+namespace {
+
+// Waits for `process`, delivering what other threads and programs send to this
+// thread meanwhile (a host asking our windows something must not hang on us).
+// Posted messages stay queued for the caller's own loop.
+unsigned long WaitForExit(HANDLE process) {
+  HANDLE handles[] = {process};
+  while (::MsgWaitForMultipleObjects(1, handles, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process, &code)) code = static_cast<DWORD>(-1);
+  return code;
+}
+
+}  // namespace
+
+std::optional<unsigned long> RelaunchElevated(bool save_list, const ElevatedStarter& start) {
   std::wstring hand_over = HandOverFilePath();
   ::DeleteFileW(hand_over.c_str());
   if (save_list) WriteWholeFile(hand_over, SerializeDownloadList(CurrentDownLoadList().Snapshot()));
@@ -59,13 +86,35 @@ bool RelaunchElevated(bool save_list, const ElevatedStarter& start) {
   std::wstring parameters = ElevatedParameters(RunParameters().Get(L"commandline"));
   // The elevated run starts in the program's own folder, not the reader-writable book folder.
   std::wstring folder = FolderOf(program);
-  const unsigned long error = start(program, parameters, folder);
-  if (error != ERROR_SUCCESS) {
+  ElevatedStart started = start(program, parameters, folder);
+  if (started.error == ERROR_SUCCESS && !started.process) started.error = ERROR_INVALID_HANDLE;
+  if (started.error != ERROR_SUCCESS) {
     ::DeleteFileW(hand_over.c_str());
-    WriteLog(FormatWide(error == ERROR_CANCELLED ? kElevationRefusedLog : kElevationFailedLog, error));
-    return false;
+    WriteLog(FormatWide(started.error == ERROR_CANCELLED ? kElevationRefusedLog : kElevationFailedLog, started.error));
+    return std::nullopt;
   }
   RunParameters().Set(kRunAsAdminKey, kElevatedMarker);
+  const unsigned long code = WaitForExit(started.process.get());
+  // The copy takes its work at start; a hand-over left behind would only wait for a forger.
+  ::DeleteFileW(hand_over.c_str());
+  return code;
+}
+
+std::optional<int> StatusFromElevatedExit(unsigned long exit_code) {
+  if (exit_code == UpdateCopyOk || exit_code == UpdateCopyError) return static_cast<int>(exit_code);
+  return std::nullopt;
+}
+
+bool ContinueAsAdministrator(const ElevatedStarter& start) {
+  const std::optional<unsigned long> code = RelaunchElevated(true, start);
+  if (!code) return false;
+  if (const std::optional<int> status = StatusFromElevatedExit(*code)) {
+    // The copy announced its statuses to the host itself; this run only takes its end over.
+    TakeOverStatus(*status);
+    return true;
+  }
+  WriteLog(FormatWide(kElevatedCopyUnfinishedLog, *code));
+  SetStatus(UpdateCopyError, nullptr);
   return true;
 }
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "common/unique_handle.h"
 
 namespace tarvolin {
 
@@ -14,20 +17,39 @@ std::wstring HandOverFilePath();
 // The parameters of the elevated copy: the cleaned command line plus the marker.
 std::wstring ElevatedParameters(const std::wstring& command_line);
 
-// Starts `program` with `parameters` in `folder` through the shell's "runas"
-// verb. 0 when it started; otherwise the system error (ERROR_CANCELLED when
-// the reader refused the prompt).
-unsigned long StartThroughRunAs(const std::wstring& program, const std::wstring& parameters,
-                                const std::wstring& folder);
-using ElevatedStarter = std::function<unsigned long(const std::wstring& program, const std::wstring& parameters,
-                                                    const std::wstring& folder)>;
+// What starting the elevated copy gave: 0 and its process, or the system
+// error (ERROR_CANCELLED when the reader refused the prompt).
+struct ElevatedStart {
+  unsigned long error = 0;
+  unique_handle process;
+};
 
-// Starts this program again with administrator rights. With save_list the
-// current download list is written to the hand-over file first. True when the
-// elevated copy started; when the reader refused or the start failed, the
-// hand-over file is removed again, a line is logged and false is returned:
-// nobody will carry this run on, so the caller ends it as a failed copy ends.
-bool RelaunchElevated(bool save_list, const ElevatedStarter& start = StartThroughRunAs);
+// Starts `program` with `parameters` in `folder` through the shell's "runas" verb.
+ElevatedStart StartThroughRunAs(const std::wstring& program, const std::wstring& parameters,
+                                const std::wstring& folder);
+using ElevatedStarter =
+    std::function<ElevatedStart(const std::wstring& program, const std::wstring& parameters, const std::wstring& folder)>;
+
+// Starts this program again with administrator rights and waits for that copy
+// to end, delivering the messages sent to this thread meanwhile. With
+// save_list the current download list is written to the hand-over file first.
+// The elevated copy's exit code; nothing when the reader refused or the start
+// failed (the hand-over file is removed again and a line is logged): nobody
+// carried this run on.
+//
+// The elevated copy only places files. Whatever comes after it (the e-book,
+// event programs of the end, the window's next steps) is done by the caller,
+// as the reader.
+std::optional<unsigned long> RelaunchElevated(bool save_list, const ElevatedStarter& start = StartThroughRunAs);
+
+// The update's copy moved to an elevated copy: relaunches with the download
+// list, waits, and takes the copy's outcome (UpdateCopyOk or UpdateCopyError)
+// over as this run's status. False when no elevated copy ran.
+bool ContinueAsAdministrator(const ElevatedStarter& start = StartThroughRunAs);
+
+// The status an elevated copy's exit code stands for: its last status when
+// that is the end of a copy, otherwise nothing (it ended some other way).
+std::optional<int> StatusFromElevatedExit(unsigned long exit_code);
 // Loads a hand-over file into the current download list (status included);
 // the number of records, 0 when there is none or it cannot be read.
 int LoadHandOverList(const std::wstring& path);

@@ -59,7 +59,7 @@ void LogMachineIdentity() {
 // The host window in `window_mode`; returns when it has ended.
 void RunMostSimpleWindow(int window_mode, HWND parent) {
   HostWindowActions actions;
-  actions.relaunch_elevated = [] { return RelaunchElevated(true); };
+  actions.relaunch_elevated = [] { return ContinueAsAdministrator(); };
   actions.prompt_and_update = [] { PromptAndUpdate(); };
   CDlgMostSimple window(window_mode, parent, std::move(actions));
   window.Run();
@@ -145,12 +145,25 @@ int RunSilent(HWND host_window, const ElevatedStarter& start_elevated) {
     std::wstring text = Translate(L"continue update as administrator");
     SendStatusText(host_window, text, -1);
     WriteLog(text);
-    if (RelaunchElevated(true, start_elevated)) return 1;
-    // Nobody carries the run on: the files stay as they were, as after a failed copy.
-    SetStatus(UpdateCopyError, nullptr);
-    return finish();
+    // The elevated copy only places the files; the end is this run's, as the reader.
+    // When nobody carried the run on, the files stay as they were, as after a failed copy.
+    if (!ContinueAsAdministrator(start_elevated)) SetStatus(UpdateCopyError, nullptr);
   }
   return finish();
+}
+
+ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window) {
+  // The reader's run waits for this one and does the rest: no window, no
+  // page, no e-book and no end status here.
+  if (mode == L"uninstall") {
+    UninstallFiles();
+    ClearListCache();
+  } else if (mode == L"emptytemp") {
+    ClearListCache();
+  } else {
+    RunUpdateSequence(nullptr, [host_window] { return PausePoint(host_window); });
+  }
+  return {false};
 }
 
 void ClearListCache() {
@@ -160,6 +173,7 @@ void ClearListCache() {
 }
 
 ModeOutcome DispatchMode(const std::wstring& mode, HWND host_window) {
+  if (ElevatedRun()) return RunElevatedCopy(mode, host_window);
   if (mode == L"downparam0" || mode == L"downparam1") return {false};
   if (mode == L"checkforupdates") {
     int result = RunCheckOnly(host_window);

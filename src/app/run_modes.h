@@ -24,6 +24,9 @@ int RunAppEnter(const std::wstring& mode);
 // copy when files need administrator rights (a refused prompt cannot be made
 // to happen on demand, so tests hand in their own).
 int RunSilent(HWND host_window, const ElevatedStarter& start_elevated = StartThroughRunAs);
+// The elevated copy's whole run, whatever the mode: it places the files handed
+// over (or removes them, for uninstall) and nothing else.
+ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window);
 void ClearListCache();
 void FinishRun(int start_mode);
 

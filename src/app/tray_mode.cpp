@@ -9,11 +9,11 @@ namespace tarvolin {
 void RunUpdaterIconWindow() {
   CDlgUpdaterIcon::Procedures procedures = CDlgUpdaterIcon::RealProcedures();
   // The same run as the other modes'; files that need administrator rights
-  // are left to an elevated copy, and this window then ends.
+  // are placed by an elevated copy this window waits for, and the window then
+  // goes on as after any update.
   procedures.update = [](HWND window, const StopSignal& stop) {
-    if (RunUpdateSequence(window, [&stop] { return stop.Requested(); }) == SequenceEnd::kNeedsAdministrator &&
-        RelaunchElevated(true))
-      ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(CDlgUpdaterIcon::kMenuExit, 0), 0);
+    if (RunUpdateSequence(window, [&stop] { return stop.Requested(); }) == SequenceEnd::kNeedsAdministrator)
+      ContinueAsAdministrator();
   };
   CDlgUpdaterIcon window(std::move(procedures));
   window.DoModal(nullptr);

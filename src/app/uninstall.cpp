@@ -55,6 +55,7 @@ void UninstallFiles() {
   WaitFileWritable(ConfigurationFilePath(), false);
   if (ElevatedRun()) RightsList().Clear();
   if (!RightsList().Empty()) {
+    // The elevated copy removes the files; this run waits for it.
     RelaunchElevated(true);
     return;
   }

@@ -14,7 +14,6 @@
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/strings.h"
-#include "common/unique_handle.h"
 #include "config/book_folder.h"
 #include "config/prompts.h"
 #include "config/settings.h"
@@ -48,6 +47,7 @@ std::wstring BookWindowTitle() {
 }
 
 bool CUpdateApp::InitInstance() {
+  NoteElevatedRun();
   LoadConfiguration();
   RefreshConfigurationFromServer();
   if (BookWindowAlreadyOpen()) return false;
@@ -55,15 +55,18 @@ bool CUpdateApp::InitInstance() {
   // Past the two early ends, which leave before the log is ever written.
   SayWhenUnverified();
   RegisterHostWindowClass();
-  CheckFlashPlayer();
+  // The elevated copy only places files: everything that starts a program of
+  // the book folder or hosts web content is the reader's run's to do, before
+  // and after it.
+  const bool elevated = ElevatedRun();
+  if (!elevated) CheckFlashPlayer();
   FinishInterruptedReturn();  // the book must not start on two releases mixed
-  if (StartInstalledBook()) return true;
-  EnableDebugPrivilege();
-  SetBrowserEmulationForSelf();
+  if (!elevated && StartInstalledBook()) return true;
+  if (!elevated) SetBrowserEmulationForSelf();
   InitializeComponents();
   FixExeBaseName();
   CheckAppendedUpdatePackage();
-  RunStartHooks();
+  if (!elevated) RunStartHooks();
   ReadConnectTryCount();
   LoadListSettings();
   PurgeBackups();
@@ -71,8 +74,13 @@ bool CUpdateApp::InitInstance() {
   // nothing is switched on process-wide for it.
   LoadTranslation();
   if (!ReadCommandLine()) return false;
-  CheckDotNet();
+  if (!elevated) CheckDotNet();
   return DecideAndRunMode();
+}
+
+void CUpdateApp::NoteElevatedRun() {
+  // Known before anything reads settings or starts programs, which the elevated copy must not.
+  SetElevatedRun(Contains(::GetCommandLineW(), kElevatedMarker));
 }
 
 void CUpdateApp::LoadConfiguration() {
@@ -126,16 +134,6 @@ bool CUpdateApp::StartInstalledBook() {
   return true;
 }
 
-void CUpdateApp::EnableDebugPrivilege() {
-  unique_handle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return;
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (!::LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid)) return;
-  ::AdjustTokenPrivileges(token.get(), FALSE, &privileges, sizeof privileges, nullptr, nullptr);
-}
-
 void CUpdateApp::SetBrowserEmulationForSelf() { SetBrowserEmulation(FileNameOf(ExecutablePath())); }
 
 void CUpdateApp::InitializeComponents() {
@@ -173,7 +171,6 @@ bool CUpdateApp::ReadCommandLine() {
   std::wstring own_path = ConfigurationFolder() + L"\\" + ExeBaseName() + L".exe";
   command_line_ = CleanCommandLine(::GetCommandLineW(), own_path);
   RunParameters().Set(L"commandline", command_line_);
-  SetElevatedRun(Contains(command_line_, kElevatedMarker));
   if (auto version = FindDotNetSwitch(command_line_)) {
     InstallDotNet(nullptr, *version);
     return false;
@@ -201,15 +198,13 @@ bool CUpdateApp::DecideAndRunMode() {
     const int handed = LoadHandOverList(hand_over);
     ::DeleteFileW(hand_over.c_str());
     if (handed > 0 && !HandOverIsVerified()) {
-      // Ends as a failed copy ends: nothing of it is installed.
+      // Ends as a failed copy ends: nothing of it is installed. The reader's
+      // run, which waits for this one, ends the update.
       CurrentDownLoadList().Restore({});
       SetStatus(UpdateCopyError, nullptr);
-      SetStatus(UpdateEnd, nullptr);
-      forced_exit_code_ = 0;
       return false;
     }
     if (handed > 0) SetStatus(UpdateDownloadOk, nullptr);
-    if (mode == L"appenter" || mode == L"appenternoprompt") mode.clear();
   } else if (package_taken_) {
     SetStatus(UpdateCheckRemoteOk, nullptr);
   }
@@ -218,6 +213,8 @@ bool CUpdateApp::DecideAndRunMode() {
 
 int CUpdateApp::ExitCode() const {
   if (forced_exit_code_) return *forced_exit_code_;
+  // The reader's run that waits for the elevated copy reads how its copy ended from here.
+  if (ElevatedRun()) return CurrentStatus();
   return ExitCodeFor(RecordsToUpdate(), RemoteVersionLabel(), ReadSetting(sections::kApplication, L"Ver"));
 }
 

@@ -27,6 +27,7 @@ class CUpdateApp {
 
  private:
   // Start-up steps, in the order they run.
+  void NoteElevatedRun();
   void LoadConfiguration();
   void RefreshConfigurationFromServer();
   void SayWhenUnverified();
@@ -35,7 +36,6 @@ class CUpdateApp {
   void RegisterHostWindowClass();
   void CheckFlashPlayer();
   bool StartInstalledBook();
-  void EnableDebugPrivilege();
   void SetBrowserEmulationForSelf();
   void InitializeComponents();
   void FixExeBaseName();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/path_rules.h"
 #include "common/strings.h"
 #include "common/unique_handle.h"
 #include "config/settings.h"
@@ -78,7 +79,11 @@ std::wstring BookFolderKey(const std::wstring& executable_folder, const std::wst
   std::wstring key = book_name;
   for (const wchar_t* launcher_file : {L"\\..\\PelmoraSet.ini", L"\\..\\PelmoraKC.ini"}) {
     std::wstring path = executable_folder + launcher_file;
-    if (FileExists(path)) key = ReadIniValue(path, sections::kApplication, L"PelmoraSetId") + L"\\" + book_name;
+    if (!FileExists(path)) continue;
+    // The launcher's file is nobody's to vouch for: an id that is not a bare
+    // name (a "..", a root, a drive) would move the book folder elsewhere.
+    const std::wstring set_id = ReadIniValue(path, sections::kApplication, L"PelmoraSetId");
+    if (IsBareFileName(set_id)) key = set_id + L"\\" + book_name;
   }
   return key;
 }

@@ -25,7 +25,8 @@ std::wstring SharedFolderAccessRules();
 
 // The folder key: the book's Name, prefixed by the launcher's "PelmoraSetId"
 // when a launcher settings file sits one folder above the executable
-// ("PelmoraKC.ini" wins over "PelmoraSet.ini").
+// ("PelmoraKC.ini" wins over "PelmoraSet.ini") and that id is a bare name;
+// any other id is left out.
 std::wstring BookFolderKey(const std::wstring& executable_folder, const std::wstring& book_name);
 
 // Loads the embedded default, fixes the configuration folder and writes the

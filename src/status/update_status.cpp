@@ -48,4 +48,9 @@ void SetStatus(int status, HWND report_window) {
   for (StatusObserver* observer : ObserversNow()) observer->OnStatus(status, report_window);
 }
 
+void TakeOverStatus(int status) {
+  UpdateStatus().status = status;
+  for (StatusObserver* observer : ObserversNow()) observer->OnStatus(status, nullptr);
+}
+
 }  // namespace tarvolin

@@ -51,5 +51,8 @@ struct UpdateStatusState {
 // Announces the status to the status windows, stores it, then tells the
 // observers in the order they registered.
 void SetStatus(int status, HWND report_window);
+// Stores a status another process of this run has already announced (the
+// elevated copy's end) and tells the observers, without announcing it again.
+void TakeOverStatus(int status);
 
 }  // namespace tarvolin

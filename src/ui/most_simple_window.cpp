@@ -69,7 +69,11 @@ void SendWorkerEnded(HWND window) {
 struct CDlgMostSimple::WorkerState {
   std::atomic<bool> running{false};
   std::atomic<bool> ran{false};
-  std::atomic<bool> elevation_pending{false};
+  // Files needed administrator rights and no elevated copy placed them (the
+  // reader refused the prompt, or it could not start).
+  std::atomic<bool> elevation_refused{false};
+  // An elevated copy placed the files and failed.
+  std::atomic<bool> elevated_copy_failed{false};
   std::atomic<bool> succeeded{false};
 };
 
@@ -324,12 +328,15 @@ void CDlgMostSimple::StartUpdate() {
   std::shared_ptr<WorkerState> state = worker_;
   state->running = true;
   state->ran = false;
-  state->elevation_pending = false;
+  state->elevation_refused = false;
+  state->elevated_copy_failed = false;
   state->succeeded = false;
   const bool full = window_mode_ == kModeUpdate;
   // The worker reports only through messages and the shared state; a reader
   // who quits mid-download must not wait for it, and the process ends it.
-  const bool started = update_thread_.Start([window, state, full](const StopSignal&) { WorkerBody(window, *state, full); },
+  const bool started = update_thread_.Start([window, state, full, relaunch = actions_.relaunch_elevated](const StopSignal&) {
+                                              WorkerBody(window, *state, full, relaunch);
+                                            },
                                             [window, state] {
                                               state->running = false;
                                               SendWorkerEnded(window);
@@ -337,7 +344,8 @@ void CDlgMostSimple::StartUpdate() {
   if (!started) state->running = false;
 }
 
-void CDlgMostSimple::WorkerBody(HWND window, WorkerState& state, bool full) {
+void CDlgMostSimple::WorkerBody(HWND window, WorkerState& state, bool full,
+                                const std::function<bool()>& relaunch_elevated) {
   ComThreadScope com;
   if (!full) {
     if (CurrentStatus() < UpdateCheckRemoteOk) CheckEntry(window);
@@ -351,8 +359,17 @@ void CDlgMostSimple::WorkerBody(HWND window, WorkerState& state, bool full) {
   UpdateSequenceOptions options;
   options.recheck_with_mirrors = true;
   SequenceEnd end = RunUpdateSequence(window, [] { return QuitRequested(); }, options);
+  if (end == SequenceEnd::kNeedsAdministrator) {
+    // The elevated copy places the files while this worker waits, so the
+    // window keeps the machine's queue; its end is this update's end.
+    if (relaunch_elevated && relaunch_elevated()) {
+      end = SequenceEnd::kEnded;
+      state.elevated_copy_failed = CurrentStatus() != UpdateCopyOk;
+    } else {
+      state.elevation_refused = true;
+    }
+  }
   EndFullUpdate();
-  if (end == SequenceEnd::kNeedsAdministrator) state.elevation_pending = true;
   const int status = CurrentStatus();
   if (end == SequenceEnd::kEnded && (status == UpdateCopyOk || status == UpdateEnd))
     ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(kCopyFinishedCommand, 0), 0);
@@ -367,10 +384,15 @@ void CDlgMostSimple::OnWorkerEnded() {
     SetDownloadStatus(hwnd(), kDownloadIdle);
     return;
   }
-  if (worker_->elevation_pending) {
+  if (worker_->elevation_refused) {
     SetDownloadStatus(hwnd(), kDownloadIdle);
-    if (actions_.relaunch_elevated) actions_.relaunch_elevated();
     Quit();
+    return;
+  }
+  if (worker_->elevated_copy_failed) {
+    // Asking for the rights again every minute would only repeat the prompt.
+    WriteLog(L"The update as administrator did not complete.");
+    SetDownloadStatus(hwnd(), kDownloadIdle);
     return;
   }
   switch (window_mode_) {

@@ -32,7 +32,9 @@ void RegisterHostWindowClass();
 // What the window asks of the application when an update ends, so that it
 // need not know the run modes.
 struct HostWindowActions {
-  // Relaunches the program elevated to finish the copy; false when no one carries it on.
+  // Has an elevated copy of the program place the files and waits for it; its
+  // end becomes the update's status. False when no copy ran. Called on the
+  // update's worker thread.
   std::function<bool()> relaunch_elevated;
   // Window mode 2: the start-up question after the check, with the window hidden.
   std::function<void()> prompt_and_update;
@@ -107,7 +109,7 @@ class CDlgMostSimple : public Dialog, public BrowserEvents {
   struct WorkerState;
 
   // The worker's whole run: the check only, or the full update.
-  static void WorkerBody(HWND window, WorkerState& state, bool full);
+  static void WorkerBody(HWND window, WorkerState& state, bool full, const std::function<bool()>& relaunch_elevated);
 
   void OnWatchdog();
   void OnQueueTick();

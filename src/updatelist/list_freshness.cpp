@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "common/process_state.h"
 #include "common/strings.h"
 #include "common/unique_handle.h"
 #include "config/log.h"
@@ -19,23 +22,40 @@ std::wstring SerialValueName(ListRole role) {
   return ReadSetting(sections::kApplication, L"EBookID") + (role == ListRole::kTemplate ? L".template" : L".list");
 }
 
-unsigned long long HighestSerial(ListRole role) {
+// The reader's record, which any program of the reader can rewrite or delete,
+// and the machine's, which only an administrator run writes.
+const HKEY kSerialRecords[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+
+unsigned long long RecordedSerial(HKEY root, ListRole role) {
   unsigned long long value = 0;
   DWORD size = sizeof value;
-  if (::RegGetValueW(HKEY_CURRENT_USER, kSerialsKey, SerialValueName(role).c_str(), RRF_RT_REG_QWORD, nullptr,
-                     &value, &size) != ERROR_SUCCESS)
+  if (::RegGetValueW(root, kSerialsKey, SerialValueName(role).c_str(), RRF_RT_REG_QWORD, nullptr, &value, &size) !=
+      ERROR_SUCCESS)
     return 0;
   return value;
 }
 
-void RaiseHighestSerial(ListRole role, unsigned long long serial) {
-  if (serial <= HighestSerial(role)) return;
+// The higher of the two records: the administrator run is held to what it
+// accepted itself, whatever the reader's record says now.
+unsigned long long HighestSerial(ListRole role) {
+  unsigned long long highest = 0;
+  for (HKEY root : kSerialRecords) highest = std::max(highest, RecordedSerial(root, role));
+  return highest;
+}
+
+void RaiseRecordedSerial(HKEY root, ListRole role, unsigned long long serial) {
+  if (serial <= RecordedSerial(root, role)) return;
   unique_hkey key;
-  if (::RegCreateKeyExW(HKEY_CURRENT_USER, kSerialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) !=
-      ERROR_SUCCESS)
+  if (::RegCreateKeyExW(root, kSerialsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
     return;
   ::RegSetValueExW(key.get(), SerialValueName(role).c_str(), 0, REG_QWORD, reinterpret_cast<const BYTE*>(&serial),
                    sizeof serial);
+}
+
+// Every run keeps the reader's record; only the administrator run can keep the machine's.
+void RaiseHighestSerial(ListRole role, unsigned long long serial) {
+  RaiseRecordedSerial(HKEY_CURRENT_USER, role, serial);
+  if (ElevatedRun()) RaiseRecordedSerial(HKEY_LOCAL_MACHINE, role, serial);
 }
 
 std::wstring TodayUtc() {

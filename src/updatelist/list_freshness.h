@@ -1,6 +1,8 @@
 // The freshness of a signed list: its root's stamp against the highest serial
-// this book has accepted for the list's role, kept in the reader's registry
-// where neither the configuration refresh nor the cache clean-up reaches.
+// this book has accepted for the list's role, kept in the registry where
+// neither the configuration refresh nor the cache clean-up reaches: the
+// reader's record, and the machine's, which only the administrator run writes
+// and which holds it even when the reader's record is gone.
 //
 // Threads: any.
 #pragma once

@@ -95,18 +95,29 @@ class StatusRecorder {
 
 // The silent run reaches files that need administrator rights. Wine cannot
 // refuse an elevation prompt, so the shell start is handed in: it refuses,
-// fails, or starts the elevated copy. Without a copy to carry on, the run must
-// end the way a failed copy ends (status 11, then 13 and the book), with a
-// line in the log, not return quietly with nothing announced.
-TEST(Elevation, ARefusedOrFailedRelaunchEndsTheSilentRunAsAFailedCopy) {
+// fails, or starts a stand-in for the elevated copy that ends with a given
+// exit code. The elevated copy only places files: this run waits for it, takes
+// its end over without announcing it again (the copy announced it), and ends
+// the update as the reader: status 13 and the book started by this process.
+// Without a copy, or with one that did not finish its copy, the run ends the
+// way a failed copy ends (status 11), with a line in the log.
+TEST(Elevation, TheSilentRunWaitsForTheElevatedCopyAndEndsItAsTheReader) {
   struct Case {
     const char* what;
     unsigned long start_error;
-    const wchar_t* log_line;  // null: the elevated copy took the run over
+    int copy_exit;  // the stand-in's exit code, when it starts
+    std::vector<int> statuses;  // what this run announces itself
+    int status_after;  // the run's status before its end
+    const wchar_t* log_line;  // null: none expected
   } cases[] = {
-      {"prompt refused", ERROR_CANCELLED, L"administrator rights were refused (error 1223)"},
-      {"start failed", ERROR_FILE_NOT_FOUND, L"cannot start as administrator (error 2)"},
-      {"elevated copy started", ERROR_SUCCESS, nullptr},
+      {"prompt refused", ERROR_CANCELLED, 0, {UpdateCopyError, UpdateEnd}, UpdateCopyError,
+       L"administrator rights were refused (error 1223)"},
+      {"start failed", ERROR_FILE_NOT_FOUND, 0, {UpdateCopyError, UpdateEnd}, UpdateCopyError,
+       L"cannot start as administrator (error 2)"},
+      {"copy placed the files", ERROR_SUCCESS, UpdateCopyOk, {UpdateEnd}, UpdateCopyOk, nullptr},
+      {"copy failed", ERROR_SUCCESS, UpdateCopyError, {UpdateEnd}, UpdateCopyError, nullptr},
+      {"copy ended early", ERROR_SUCCESS, 0, {UpdateCopyError, UpdateEnd}, UpdateCopyError,
+       L"the administrator run ended without finishing its copy (exit code 0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +133,19 @@ TEST(Elevation, ARefusedOrFailedRelaunchEndsTheSilentRunAsAFailedCopy) {
     StatusRecorder recorder;
     RegisterStatusWindow(recorder.window());
 
+    // The statuses the run holds when its end comes (its observers see the same).
+    struct EndWatcher : StatusObserver {
+      int before_end = -1;
+      int last = -1;
+      void OnStatus(int status, HWND) override {
+        if (status == UpdateEnd) before_end = last;
+        last = status;
+      }
+    } watcher;
+    StatusObserverRegistration watching(watcher);
+
     int starts = 0;
+    bool hand_over_at_start = false;
     std::wstring parameters;
     std::wstring start_folder;
     EXPECT_EQ(RunSilent(nullptr,
@@ -130,11 +153,18 @@ TEST(Elevation, ARefusedOrFailedRelaunchEndsTheSilentRunAsAFailedCopy) {
                           ++starts;
                           parameters = given;
                           start_folder = folder;
-                          return c.start_error;
+                          hand_over_at_start = FileExists(HandOverFilePath());
+                          ElevatedStart started;
+                          started.error = c.start_error;
+                          if (c.start_error == ERROR_SUCCESS)
+                            started.process =
+                                testing::StartProcess(L"cmd.exe /c exit " + std::to_wstring(c.copy_exit));
+                          return started;
                         }),
               1);
 
     EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(hand_over_at_start);
     EXPECT_EQ(parameters, L"/___runas_admin___");
     // The program's own folder (here the test's), never the reader-writable book folder.
     std::wstring own_folder = testing::BuildOutputFolder();
@@ -143,22 +173,15 @@ TEST(Elevation, ARefusedOrFailedRelaunchEndsTheSilentRunAsAFailedCopy) {
     EXPECT_EQ(ToLower(start_folder), ToLower(own_folder));
     const std::wstring log = testing::ReadTextFile(config / L"inst.log");
     EXPECT_NE(log.find(L"continue update as administrator"), std::wstring::npos) << log;
-    if (c.log_line) {
-      EXPECT_EQ(recorder.statuses(), (std::vector<int>{UpdateCopyError, UpdateEnd}));
-      EXPECT_NE(log.find(c.log_line), std::wstring::npos) << log;
-      EXPECT_FALSE(FileExists(HandOverFilePath())) << "nobody is left to read it";
-      EXPECT_TRUE(RunParameters().Get(kRunAsAdminKey).empty());
-      EXPECT_TRUE(FileAppears(book + L".ran", 10000)) << "the book was not started";
-    } else {
-      EXPECT_TRUE(recorder.statuses().empty()) << "the elevated copy announces the rest";
-      EXPECT_TRUE(FileExists(HandOverFilePath()));
-      EXPECT_EQ(RunParameters().Get(kRunAsAdminKey), L"___runas_admin___");
-      ::Sleep(1500);  // long enough for a started book to leave its mark
-      EXPECT_FALSE(FileExists(book + L".ran"));
-    }
+    if (c.log_line) EXPECT_NE(log.find(c.log_line), std::wstring::npos) << log;
+    EXPECT_EQ(recorder.statuses(), c.statuses);
+    EXPECT_EQ(watcher.before_end, c.status_after);
+    EXPECT_FALSE(FileExists(HandOverFilePath())) << "nobody is left to read it";
+    EXPECT_TRUE(FileAppears(book + L".ran", 10000)) << "the book was not started by the reader's run";
 
     ReleaseStatusWindows();
     ::DeleteFileW(HandOverFilePath().c_str());
+    RunParameters().Set(kRunAsAdminKey, L"");
     RightsList().Clear();
     CurrentDownLoadList().SetRecords({});
     SetStatus(UpdateNone, nullptr);

@@ -10,6 +10,7 @@
 
 #include "common/files.h"
 #include "common/process_state.h"
+#include "common/text_encoding.h"
 #include "common/unique_handle.h"
 #include "support/temp_folder.h"
 
@@ -192,6 +193,20 @@ TEST(BookFolder, LauncherFilesPrefixTheKeyAndTheLaterOneWins) {
 
   WriteTextFile(top / L"PelmoraKC.ini", L"[APPLICATION]\r\nPelmoraSetId=kc9\r\n");
   EXPECT_EQ(BookFolderKey(exe_folder, L"BOOK"), L"kc9\\BOOK");
+}
+
+// The launcher's file is the reader's to write: an id that is more than a bare
+// name would move the book folder (and what an administrator run writes) elsewhere.
+TEST(BookFolder, ALauncherIdThatIsNoBareNameIsLeftOut) {
+  for (const wchar_t* id : {L"..", L"..\\..\\Windows", L"C:", L"C:\\Windows", L"a\\b", L"a/b", L"", L"set:7", L"CON",
+                            L"\\\\server\\share", L". ."}) {
+    SCOPED_TRACE(WideToAnsi(id));
+    TempFolder top;  // one each: the settings reader keeps what it read of a file
+    std::wstring exe_folder = top / L"bin";
+    CreateDirectoryTree(exe_folder);
+    WriteTextFile(top / L"PelmoraSet.ini", std::wstring(L"[APPLICATION]\r\nPelmoraSetId=") + id + L"\r\n");
+    EXPECT_EQ(BookFolderKey(exe_folder, L"BOOK"), L"BOOK");
+  }
 }
 
 }  // namespace

@@ -50,9 +50,11 @@ inline std::string Bytes(const std::string& name, std::size_t size) {
   return bytes;
 }
 
-// The highest list serials the books accepted live in the prefix's registry;
-// each test starts from none.
-inline void ForgetAcceptedSerials() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarvolin\\ListSerials"); }
+// The highest list serials the books accepted live in the prefix's registry,
+// the reader's and the machine's; each test starts from none.
+inline void ForgetAcceptedSerials() {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) ::RegDeleteTreeW(root, L"Software\\Tarvolin\\ListSerials");
+}
 
 // Empties `book_folder` and starts `server` (letting go of the one it held
 // first: there is one port) as the configuration server and e-book service of
@@ -77,15 +79,16 @@ inline bool ServicesStarted() { return !::testing::Test::IsSkipped() && !::testi
 
 // Serves the test book's configuration from `server`: its lists are the
 // publisher's "<folder>/tarvolin.xml" and "<folder>/main.xml", published here
-// as an empty template list. `more_keys` are added to its [Tarvolin] section.
+// as an empty template list. `more_keys` are added to its [Tarvolin] section,
+// `more_sections` after its last one.
 inline void ServeBookFromPublisherFolder(testing::LoopbackHttpServer& server, const std::string& folder,
-                                         const std::wstring& more_keys) {
+                                         const std::wstring& more_keys, const std::wstring& more_sections = L"") {
   const std::wstring base = testing::PublisherUrl() + L"/" + AnsiToWide(folder);
   const std::wstring ini = L"[Tarvolin]\r\nLog=inst.log\r\n" + more_keys +
                            L"QuickCheck=false\r\nTempAppPath=1\r\n[UPDATEINFO]\r\nListURL=" + base +
                            L"/tarvolin.xml\r\nMainListURL=" + base +
                            L"/main.xml\r\n[APPLICATION]\r\nApplication=reader.exe\r\nName=TarvolinE2EBook\r\n"
-                           L"EBookID=90001\r\n";
+                           L"EBookID=90001\r\n" + more_sections;
   server.Serve("/DigitalLibrary/ajax.aspx?action=GetTarvolinIni&ebookId=90001", 200, WideToAnsi(ini));
   ASSERT_TRUE(testing::PutPublishedFile(folder + "/main.xml", "<update></update>"));
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,12 +67,17 @@ class StatusHost {
     }
   }
   std::vector<int> statuses;
+  // Called with each status as it arrives, while the program waits for the answer.
+  std::function<void(int)> on_status;
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kStatusChangedMessage) {
       auto* host = reinterpret_cast<StatusHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-      if (host) host->statuses.push_back(static_cast<int>(wparam));
+      if (host) {
+        host->statuses.push_back(static_cast<int>(wparam));
+        if (host->on_status) host->on_status(static_cast<int>(wparam));
+      }
       return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);

@@ -527,6 +527,33 @@ TEST_F(TrustTest, AReplayedExpiredOrForeignListIsRefusedAndTheInstalledFilesStay
   EXPECT_EQ(Installed(L"book.dat"), kBookData2) << Log();
 }
 
+// The reader's record of the highest serial is the reader's to delete. The
+// administrator run keeps a record of its own out of the reader's reach and
+// holds every run to it: an older signed release stays out once the reader's
+// record is gone, in an administrator run and in the reader's own.
+TEST_F(TrustTest, AnOlderReleaseStaysOutWhenTheReadersSerialRecordIsDeleted) {
+  StartBook(kSignedBook, L"QuickCheck=false\r\n");
+  PublishStampedRelease("serial=\"5\" expires=\"2999-12-31\" book=\"90002\"", kBookData, "1");
+  {
+    StatusHost host;
+    ASSERT_TRUE(testing::RunAndWaitPumping(Program() + host.SilenceArguments() + L" /___runas_admin___", kTimeoutMs));
+  }
+  ASSERT_EQ(Installed(L"book.dat"), kBookData) << Log();
+
+  ASSERT_TRUE(testing::ResetPublisher());
+  PublishStampedRelease("serial=\"4\" expires=\"2999-12-31\" book=\"90002\"", kBookData2, "2");
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarvolin\\ListSerials"), ERROR_SUCCESS);
+  for (const wchar_t* run : {L" /___runas_admin___", L""}) {
+    SCOPED_TRACE(run[0] ? "administrator run" : "reader's run");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarvolin\\ListSerials");
+    DeleteFileW(InBook(L"inst.log").c_str());
+    StatusHost host;
+    ASSERT_TRUE(testing::RunAndWaitPumping(Program() + host.SilenceArguments() + run, kTimeoutMs));
+    EXPECT_TRUE(Contains(Log(), L"serial is older")) << Log();
+    EXPECT_EQ(Installed(L"book.dat"), kBookData) << Log();
+  }
+}
+
 // --- every way in (a book that carries the publisher's "test" key) ---
 
 TEST_F(TrustTest, AFileWithoutADigestIsNotInstalled) {

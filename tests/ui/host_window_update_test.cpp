@@ -155,33 +155,68 @@ TEST_F(HostWindowUpdateTest, ASecondLoadCompleteDuringTheUpdateStartsNoSecondWor
 }
 
 // A destination that needs administrator rights (a folder of the reader's
-// stands where a file goes: opening it for writing is denied) hands the run to
-// an elevated copy; this window then ends without claiming the cache.
-TEST_F(HostWindowUpdateTest, FilesThatNeedAdministratorRightsRelaunchElevatedAndEnd) {
-  ASSERT_TRUE(CreateDirectoryTree(config_ / L"data\\c.dat"));
-  int relaunches = 0;
-  int status_at_relaunch = -1;
-  CDlgMostSimple* self = nullptr;
-  HostWindowActions actions;
-  actions.relaunch_elevated = [&] {
-    ++relaunches;
-    status_at_relaunch = DownloadStatus(self->hwnd());
-    return true;
+// stands where a file goes: opening it for writing is denied) moves the copy to
+// an elevated copy of the program, which only places the files. This window
+// keeps its page and the machine's queue while it waits (the action runs on
+// the update's worker), and the copy's end becomes its update's end:
+// - placed: the cache is claimed as after any update;
+// - failed: the update is over unfinished, without asking for the rights again;
+// - refused (no copy ran): the window ends, as before.
+TEST_F(HostWindowUpdateTest, FilesThatNeedAdministratorRightsArePlacedByAnElevatedCopyThisWindowWaitsFor) {
+  struct Case {
+    const char* what;
+    std::optional<int> copy_end;  // the elevated copy's end; nothing: no copy ran
+    bool window_ends;
+    bool claims_cache;
+  } cases[] = {
+      {"placed", UpdateCopyOk, false, true},
+      {"failed", UpdateCopyError, false, false},
+      {"refused", std::nullopt, true, false},
   };
-  CDlgMostSimple window(CDlgMostSimple::kModeUpdate, nullptr, actions, ShortTimings());
-  self = &window;
-  bool ended_itself = false;
-  RunWindow(window, [&] {
-    ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
-    ended_itself = PumpUntil([&] { return QuitRequested(); }, 60000);
-    EXPECT_FALSE(window.caching_finished());
-    EXPECT_NE(window.tip(), host_window_rules::kTipCached);
-  });
-  EXPECT_TRUE(ended_itself);
-  EXPECT_EQ(relaunches, 1);
-  EXPECT_EQ(status_at_relaunch, kDownloadIdle) << "the elevated copy must not wait for this window";
-  EXPECT_EQ(ReadWholeFile(config_ / L"a.dll"), std::optional<std::string>("old a")) << "the elevated copy installs";
-  RightsList().Clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(CreateDirectoryTree(config_ / L"data\\c.dat"));
+    int relaunches = 0;
+    int status_at_relaunch = -1;
+    bool on_window_thread = true;
+    const DWORD window_thread = ::GetCurrentThreadId();
+    CDlgMostSimple* self = nullptr;
+    HostWindowActions actions;
+    actions.relaunch_elevated = [&] {
+      ++relaunches;
+      status_at_relaunch = DownloadStatus(self->hwnd());
+      on_window_thread = ::GetCurrentThreadId() == window_thread;
+      if (!c.copy_end) return false;
+      TakeOverStatus(*c.copy_end);
+      return true;
+    };
+    CDlgMostSimple window(CDlgMostSimple::kModeUpdate, nullptr, actions, ShortTimings());
+    self = &window;
+    bool ended_itself = false;
+    RunWindow(window, [&] {
+      HWND hwnd = window.hwnd();
+      ASSERT_TRUE(window.HandleHostCommand(L"about:blank?Type=loadComplete"));
+      if (c.window_ends) {
+        ended_itself = PumpUntil([&] { return QuitRequested(); }, 60000);
+      } else {
+        ASSERT_TRUE(PumpUntil([&] { return relaunches > 0 && DownloadStatus(hwnd) != kDownloadRunning; }, 60000));
+        PumpFor(1000);  // several retry waits: a failed copy must not ask again
+        EXPECT_FALSE(QuitRequested());
+      }
+      EXPECT_EQ(window.caching_finished(), c.claims_cache);
+      EXPECT_EQ(window.tip() == host_window_rules::kTipCached, c.claims_cache);
+      EXPECT_EQ(DownloadStatus(hwnd), c.claims_cache ? kDownloadFinished : kDownloadIdle);
+    });
+    EXPECT_EQ(ended_itself, c.window_ends);
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(status_at_relaunch, kDownloadRunning) << "the window holds the queue while the copy runs";
+    EXPECT_FALSE(on_window_thread) << "the window must keep answering while the copy runs";
+    EXPECT_EQ(ReadWholeFile(config_ / L"a.dll"), std::optional<std::string>("old a")) << "the elevated copy installs";
+    RightsList().Clear();
+    DeleteTree(config_ / L"data\\c.dat");
+    SetStatus(UpdateNone, nullptr);
+    SetQuitRequested(false);
+  }
 }
 
 TEST_F(HostWindowUpdateTest, QueueWaitsWhileAnotherProcessUpdatesAndStartsWhenItFinishes) {
