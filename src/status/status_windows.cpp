@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/process_state.h"
 #include "common/window_texts.h"
+#include "config/log.h"
 #include "config/settings.h"
 #include "status/status_protocol.h"
 #include "status/status_rules.h"
@@ -30,6 +32,48 @@ void SetNumberProperty(HWND window, const wchar_t* name, INT_PTR value) {
 // the other process.
 constexpr DWORD kBufferProcessAccess = PROCESS_VM_OPERATION | PROCESS_VM_WRITE;
 
+// The account and integrity of a process's token.
+struct TokenLevel {
+  std::vector<BYTE> user;  // the TOKEN_USER block
+  bool elevated = true;
+  DWORD integrity = SECURITY_MANDATORY_SYSTEM_RID;
+};
+
+std::optional<TokenLevel> LevelOf(HANDLE process) {
+  unique_handle token;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, token.put())) return std::nullopt;
+  TokenLevel level;
+  DWORD size = 0;
+  TOKEN_ELEVATION elevation{};
+  if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) return std::nullopt;
+  level.elevated = elevation.TokenIsElevated != 0;
+  ::GetTokenInformation(token.get(), TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<BYTE> label(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenIntegrityLevel, label.data(), size, &size))
+    return std::nullopt;
+  PSID integrity = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+  level.integrity = *::GetSidSubAuthority(integrity, *::GetSidSubAuthorityCount(integrity) - 1);
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  level.user.resize(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, level.user.data(), size, &size)) return std::nullopt;
+  return level;
+}
+
+// True when the reader's own rights reach the process of `process_id`: it
+// runs as this account, not elevated, at medium integrity or below. The
+// administrator run writes texts into no other process: its rights would
+// reach any, and the command line that names the window is anybody's.
+bool AtTheReadersLevel(DWORD process_id) {
+  unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  if (!process) return false;
+  const std::optional<TokenLevel> theirs = LevelOf(process.get());
+  const std::optional<TokenLevel> ours = LevelOf(::GetCurrentProcess());
+  if (!theirs || !ours) return false;
+  return !theirs->elevated && theirs->integrity <= SECURITY_MANDATORY_MEDIUM_RID &&
+         ::EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs->user.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(ours->user.data())->User.Sid);
+}
+
 std::shared_ptr<StatusWindow> MakeStatusWindow(HWND window) {
   auto entry = std::make_shared<StatusWindow>();
   entry->window = window;
@@ -37,6 +81,11 @@ std::shared_ptr<StatusWindow> MakeStatusWindow(HWND window) {
   ::GetWindowThreadProcessId(window, &process_id);
   entry->in_this_process = process_id == ::GetCurrentProcessId();
   if (entry->in_this_process || process_id == 0) return entry;
+  // Statuses still reach such a window: they are numbers and properties.
+  if (ElevatedRun() && !AtTheReadersLevel(process_id)) {
+    WriteLog(L"the host window's program runs with more rights than the reader's; it gets no texts");
+    return entry;
+  }
   entry->process.reset(::OpenProcess(kBufferProcessAccess, FALSE, process_id));
   if (!entry->process) return entry;
   auto buffer = std::make_unique<RemoteMemory>(entry->process.get(), sp::kTextBufferBytes);

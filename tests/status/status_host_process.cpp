@@ -1,5 +1,8 @@
 #include "status_host_process.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -24,11 +27,22 @@ bool CopyHelperProgram(const std::wstring& name, const std::wstring& target) {
   return ::CopyFileW((BuildOutputFolder() + L"\\" + name).c_str(), target.c_str(), FALSE) != FALSE;
 }
 
-StatusHostProcess::StatusHostProcess() {
+StatusHostProcess::StatusHostProcess(bool elevated) {
   const std::wstring ready = folder_ / L"ready.txt";
-  std::wstring command = Quoted(BuildOutputFolder() + L"\\" + kHostProgram) + L" " + Quoted(folder_ / L"record.txt") +
-                         L" " + Quoted(ready);
-  process_ = StartProcess(command);
+  const std::wstring program = BuildOutputFolder() + L"\\" + kHostProgram;
+  const std::wstring arguments = Quoted(folder_ / L"record.txt") + L" " + Quoted(ready);
+  if (elevated) {
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+    start.lpVerb = L"runas";
+    start.lpFile = program.c_str();
+    start.lpParameters = arguments.c_str();
+    start.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&start)) process_.reset(start.hProcess);
+  } else {
+    process_ = StartProcess(Quoted(program) + L" " + arguments);
+  }
   if (!process_) return;
   const DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < kStartTimeoutMs) {

@@ -14,8 +14,9 @@ namespace tarvolin::testing {
 class StatusHostProcess {
  public:
   // Starts the host and waits until its window exists; window() is null when
-  // that did not happen.
-  StatusHostProcess();
+  // that did not happen. With `elevated` it starts through the shell's "runas"
+  // verb, as a program with administrator rights.
+  explicit StatusHostProcess(bool elevated = false);
   ~StatusHostProcess();
   StatusHostProcess(const StatusHostProcess&) = delete;
   StatusHostProcess& operator=(const StatusHostProcess&) = delete;

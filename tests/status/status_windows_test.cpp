@@ -128,6 +128,39 @@ TEST_F(StatusWindowsTest, StatusTextsLoseTheMarkerAndCarryTheProgress) {
               ElementsAre(L"1034|Unpack a.zip|50", L"1034|Checking|-1", L"1034|" + std::wstring(1023, L's') + L"|1"));
 }
 
+// The administrator run's rights reach any process, and the command line that
+// names the host window is anybody's: it writes texts only into a process the
+// reader's own rights reach (this account, not elevated, medium integrity or
+// below). Another one still gets the statuses. Wine gives every process a
+// full administrator token (elevated, high integrity), so a host at the
+// reader's level cannot be made here; the reader's own run, which has only the
+// reader's rights on Windows, writes into whatever host it can open.
+TEST(StatusWindowsLevels, TheAdministratorRunWritesTextsOnlyIntoProcessesAtTheReadersLevel) {
+  struct Case {
+    const char* what;
+    bool elevated_run;
+    const wchar_t* text_seen;
+  } cases[] = {
+      {"administrator run", true, L"1034|<none>|-1"},
+      {"reader's run", false, L"1034|placing files|-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder config;
+    SetConfigurationFolder(config.path() + L"\\");
+    testing::WriteTextFile(config / L"tarvolin.ini", L"[Tarvolin]\r\n");
+    StatusHostProcess host(/*elevated=*/true);
+    ASSERT_NE(host.window(), nullptr) << "the host program did not start";
+    SetElevatedRun(c.elevated_run);
+    RegisterStatusWindow(host.window());
+    SendStatusText(host.window(), L"placing files", sp::kNoProgress);
+    AnnounceStatusToWindows(UpdateCopy, 2);
+    SetElevatedRun(false);
+    ReleaseStatusWindows();
+    EXPECT_THAT(host.Records(), ElementsAre(c.text_seen, L"1974|10|2"));
+  }
+}
+
 TEST_F(StatusWindowsTest, UnregisteredWindowOfAnotherProcessGetsNoForeignAddress) {
   SendStatusText(host_.window(), L"continue update as administrator", sp::kNoProgress);
   EXPECT_THAT(host_.Records(), ElementsAre(L"1034|<none>|-1"));
