@@ -52,6 +52,14 @@ bool ProgramRuns(const wchar_t* exe_name) {
   return found;
 }
 
+// A release of two files, of which "blocked.dat" is to go where the test puts a folder.
+void PublishReleaseWithABlockedFile() {
+  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", "the book"));
+  ASSERT_TRUE(testing::PutPublishedFile("rel/blocked.dat", "a file that cannot go where a folder is"));
+  ASSERT_TRUE(testing::PutPublishedFile(
+      "rel/tarvolin.xml", "<update><file path=\"book.dat\" ver=\"1\"/><file path=\"blocked.dat\" ver=\"1\"/></update>"));
+}
+
 TEST(Elevation, AccessDeniedDestinationMovesTheRunToAnElevatedCopy) {
   std::unique_ptr<testing::LoopbackHttpServer> server;
   StartBookServices(server);
@@ -63,10 +71,7 @@ TEST(Elevation, AccessDeniedDestinationMovesTheRunToAnElevatedCopy) {
 
   ServeBookFromPublisherFolder(*server, "rel", L"ShowWhenCheck=false\r\n");
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", "the book"));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/blocked.dat", "a file that cannot go where a folder is"));
-  ASSERT_TRUE(testing::PutPublishedFile(
-      "rel/tarvolin.xml", "<update><file path=\"book.dat\" ver=\"1\"/><file path=\"blocked.dat\" ver=\"1\"/></update>"));
+  ASSERT_NO_FATAL_FAILURE(PublishReleaseWithABlockedFile());
 
   StatusHost host;
   ASSERT_NE(host.window(), nullptr);
@@ -152,10 +157,7 @@ TEST(Elevation, TheAdministratorRunStartsNothingOfTheBookFolder) {
                                L"[UpdateEvent]\r\nUpdateStartup=hook.exe\r\nUpdateCopy=event-copy.exe\r\n"
                                L"UpdateEnd=event-end.exe\r\n");
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", "the book"));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/blocked.dat", "a file that cannot go where a folder is"));
-  ASSERT_TRUE(testing::PutPublishedFile(
-      "rel/tarvolin.xml", "<update><file path=\"book.dat\" ver=\"1\"/><file path=\"blocked.dat\" ver=\"1\"/></update>"));
+  ASSERT_NO_FATAL_FAILURE(PublishReleaseWithABlockedFile());
 
   StatusHost host;
   ASSERT_NE(host.window(), nullptr);
@@ -180,8 +182,8 @@ TEST(Elevation, TheAdministratorRunStartsNothingOfTheBookFolder) {
   auto first_denied = std::find(host.statuses.begin(), host.statuses.end(), UpdateCheckLocalError);
   ASSERT_NE(first_denied, host.statuses.end()) << log;
   EXPECT_EQ(std::vector<int>(first_denied, host.statuses.end()),
-            (std::vector<int>{UpdateCheckLocalError, UpdateNone, UpdateDownloadOk, UpdateCheckLocal, UpdateCheckLocalOk, UpdateCopy,
-                              UpdateCopyError, UpdateEnd}))
+            (std::vector<int>{UpdateCheckLocalError, UpdateNone, UpdateDownloadOk, UpdateCheckLocal,
+                              UpdateCheckLocalOk, UpdateCopy, UpdateCopyError, UpdateEnd}))
       << log;
   DeleteTree(BookFolder());
 }

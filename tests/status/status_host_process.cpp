@@ -1,11 +1,9 @@
 #include "status_host_process.h"
 
-#include <windows.h>
-#include <shellapi.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "app/elevation.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "common/text_encoding.h"
@@ -32,14 +30,7 @@ StatusHostProcess::StatusHostProcess(bool elevated) {
   const std::wstring program = BuildOutputFolder() + L"\\" + kHostProgram;
   const std::wstring arguments = Quoted(folder_ / L"record.txt") + L" " + Quoted(ready);
   if (elevated) {
-    SHELLEXECUTEINFOW start{};
-    start.cbSize = sizeof start;
-    start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
-    start.lpVerb = L"runas";
-    start.lpFile = program.c_str();
-    start.lpParameters = arguments.c_str();
-    start.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExW(&start)) process_.reset(start.hProcess);
+    process_ = StartThroughRunAs(program, arguments, BuildOutputFolder()).process;
   } else {
     process_ = StartProcess(Quoted(program) + L" " + arguments);
   }
