@@ -197,18 +197,15 @@ bool CUpdateApp::DecideAndRunMode() {
 
   SetStatus(UpdateNone, nullptr);
   if (ElevatedRun()) {
-    std::wstring hand_over = HandOverFilePath();
-    const int handed = LoadHandOverList(hand_over);
-    ::DeleteFileW(hand_over.c_str());
-    if (handed > 0 && !HandOverIsVerified()) {
+    const HandOverResume handed = ResumeHandOver();
+    if (handed == HandOverResume::kRefused) {
       // Ends as a failed copy ends: nothing of it is installed.
-      CurrentDownLoadList().Restore({});
       SetStatus(UpdateCopyError, nullptr);
       SetStatus(UpdateEnd, nullptr);
       forced_exit_code_ = 0;
       return false;
     }
-    if (handed > 0) SetStatus(UpdateDownloadOk, nullptr);
+    if (handed == HandOverResume::kResumed) SetStatus(UpdateDownloadOk, nullptr);
     if (mode == L"appenter" || mode == L"appenternoprompt") mode.clear();
   } else if (package_taken_) {
     SetStatus(UpdateCheckRemoteOk, nullptr);

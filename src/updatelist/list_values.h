@@ -33,6 +33,9 @@ struct ListValues {
   Guarded<std::wstring> list_file_override;
   // Every remote list that is read sets it again.
   Guarded<std::wstring> file_url_template{kDefaultFileUrlTemplate};
+  // The verified list of this update as it is to be installed; empty when the
+  // check parsed a file instead.
+  Guarded<std::string> verified_list;
 };
 
 // Every value the retrieval threads share with the check, in one place.
