@@ -207,11 +207,14 @@ bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vect
   }
   if (!document.LoadBytes(bytes)) return false;
   bool root_found = false, identifier_removed = false;
+  // Unchanged, the list keeps its exact bytes; only a list that lost its
+  // identifier is written out again.
   if (!ReadLoadedList(document, name, records, as_remote, root_found, identifier_removed) ||
-      (saved_form && !document.SaveBytes(*saved_form))) {
+      (saved_form && identifier_removed && !document.SaveBytes(*saved_form))) {
     ShowListFormatError(name, as_remote);
     return false;
   }
+  if (saved_form && !identifier_removed) saved_form->assign(bytes);
   return root_found;
 }
 
