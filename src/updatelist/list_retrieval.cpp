@@ -333,6 +333,7 @@ std::optional<std::string> RestoreSignedCachedList(const ListSigningKey& key, co
   const std::optional<std::string> list = ReadVerifiedCopy(key, copies_of, list_present);
   const std::optional<std::string> template_list = ReadVerifiedCopy(key, main, has_main);
   if (!list || (has_main && !template_list)) return std::nullopt;
+  if (const auto hook = Values().after_copies_verified) hook(copies_of);
   if (fresh && !AcceptFreshListBytes(ListRole::kList, SignedCopyPath(copies_of), *list)) return std::nullopt;
   if (!has_main) return list;
   if (fresh && !AcceptFreshListBytes(ListRole::kTemplate, SignedCopyPath(main), *template_list)) return std::nullopt;
@@ -574,5 +575,9 @@ std::optional<std::string> VerifiedListOfThisUpdate() {
 }
 
 void SetVerifiedListOfThisUpdate(std::string list) { UpdateListValues().verified_list.Set(std::move(list)); }
+
+void SetAfterCopiesVerifiedForTests(std::function<void(const std::wstring& copies_of)> hook) {
+  Values().after_copies_verified = std::move(hook);
+}
 
 }  // namespace tarvolin

@@ -138,6 +138,12 @@ std::optional<std::string> RestoreVerifiedList(const std::wstring& list_path);
 // it rather than from the file of the check, which other programs can rewrite.
 std::optional<std::string> VerifiedListOfThisUpdate();
 void SetVerifiedListOfThisUpdate(std::string list);
+
+// Tests only: called with the list name once its verified copies have passed
+// their check and before anything is built from them, the moment at which
+// another program's swap of the files would come. Nothing is read from disk
+// after it.
+void SetAfterCopiesVerifiedForTests(std::function<void(const std::wstring& copies_of)> hook);
 // Deletes the verified copies kept beside `list_path`. Verified copies left by
 // an earlier retrieval must not pass for this one's.
 void ForgetSignedCopies(const std::wstring& list_path);

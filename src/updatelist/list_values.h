@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ struct RetrievalValues {
   std::atomic<unsigned> probe_attempt{0};
   std::atomic<unsigned> list_fetch_attempt{0};
   std::atomic<unsigned> mirror_race{0};
+  // Tests only (list_retrieval.h, SetAfterCopiesVerifiedForTests).
+  std::function<void(const std::wstring&)> after_copies_verified;
 };
 
 }  // namespace tarvolin

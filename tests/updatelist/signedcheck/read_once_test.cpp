@@ -67,7 +67,8 @@ class ReadOnceTest : public CheckTest {
 };
 
 // Uninstall's list: rebuilt from the copies kept beside the installed list.
-// What comes back is what was verified, whatever lies on disk afterwards.
+// What comes back is what was verified, whatever another program writes
+// there once the check has passed.
 TEST_F(ReadOnceTest, TheVerifiedListComesFromTheBytesThatVerified) {
   const std::wstring installed = config_ / L"tarvolin.xml";
   const std::wstring main = installed + L".main.xml";
@@ -90,10 +91,14 @@ TEST_F(ReadOnceTest, TheVerifiedListComesFromTheBytesThatVerified) {
     ForgetSignedCopies(installed);
     KeepCopy(installed, c.list, c.signature);
     if (!c.template_list.empty()) KeepCopy(main, c.template_list, c.template_signature);
+    // Another program swaps the copies right after they were verified.
+    SetAfterCopiesVerifiedForTests([&](const std::wstring&) {
+      KeepCopy(installed, kForged, c.signature);
+      KeepCopy(main, kForged, c.template_signature);
+      ASSERT_TRUE(WriteWholeFile(installed, kForged));
+    });
     const std::optional<std::string> verified = RestoreVerifiedList(installed);
-    // Another program swaps the copies right after they were read.
-    KeepCopy(installed, kForged, c.signature);
-    ASSERT_TRUE(WriteWholeFile(installed, kForged));
+    SetAfterCopiesVerifiedForTests({});
     if (c.paths.empty()) {
       EXPECT_FALSE(verified.has_value());
     } else {
@@ -137,8 +142,15 @@ TEST_F(ReadOnceTest, AHandOverIsTakenOnlyAsExactlyTheVerifiedWork) {
     CurrentDownLoadList().Restore({.records = {sentinel}});
     SetVerifiedListOfThisUpdate({});
 
+    // Another program swaps the verified copy and the hand-over right after the check.
+    SetAfterCopiesVerifiedForTests([](const std::wstring& copies_of) {
+      ASSERT_TRUE(WriteWholeFile(SignedCopyPath(copies_of), kForged));
+      ASSERT_TRUE(WriteWholeFile(copies_of, kForged));
+      ASSERT_TRUE(WriteWholeFile(HandOverFilePath(), SerializeDownloadList({.records = {{.path = L"evil.exe"}}})));
+    });
     EXPECT_EQ(ResumeHandOver(), c.expected);
-    EXPECT_FALSE(FileExists(HandOverFilePath()));
+    SetAfterCopiesVerifiedForTests({});
+    ::DeleteFileW(HandOverFilePath().c_str());
     if (c.expected == HandOverResume::kResumed) {
       // The verified work in the verified order, and the verified bytes for the installed list.
       EXPECT_EQ(CurrentDownLoadList().Records(), verified.records);
