@@ -144,21 +144,6 @@ void ShortcutPhase(HWND window, const std::vector<updatefileinfo>& records) {
   }
 }
 
-// A task script is obeyed only as a record of this update promises it: the
-// record installed at that path, and the bytes read the digest it names. A
-// script no record installs is obeyed only where nothing is verified.
-bool ScriptIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path, std::string_view bytes) {
-  const std::wstring wanted = ComparablePath(path);
-  for (const updatefileinfo& record : records) {
-    if (!IsInstallable(record)) continue;
-    for (const std::wstring& destination : DestinationPaths(record))
-      if (ComparablePath(destination) == wanted) return BytesHavePromisedDigest(record, bytes);
-  }
-  if (!BookListSigningKey().required) return true;
-  WriteLog(FormatWide(L"no record of this update installs the task script[%ls]", path.c_str()));
-  return false;
-}
-
 // A record's file run as a task: a task script only as its record promises it.
 void RunRecordFile(HWND window, const std::vector<updatefileinfo>& records, const std::wstring& path) {
   if (!IsTaskScriptName(path)) {
@@ -166,7 +151,7 @@ void RunRecordFile(HWND window, const std::vector<updatefileinfo>& records, cons
     return;
   }
   RunTaskScript(path, window, [&records](const std::wstring& script, std::string_view bytes) {
-    return ScriptIsPromised(records, script, bytes);
+    return TaskScriptIsPromised(records, script, bytes);
   });
 }
 
@@ -278,6 +263,19 @@ bool ReturnAfterFailedCopy(CopyJournal& journal, HWND window) {
 std::wstring AlternateCachedListName(const std::wstring& cached_list) {
   if (Contains(cached_list, kDoubledListSuffix)) return ReplaceAll(cached_list, kDoubledListSuffix, kListSuffix);
   return cached_list + kListSuffix;
+}
+
+bool TaskScriptIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path,
+                          std::string_view bytes) {
+  const std::wstring wanted = ComparablePath(path);
+  for (const updatefileinfo& record : records) {
+    if (!IsInstallable(record)) continue;
+    for (const std::wstring& destination : DestinationPaths(record))
+      if (ComparablePath(destination) == wanted) return BytesHavePromisedDigest(record, bytes);
+  }
+  if (!BookListSigningKey().required) return true;
+  WriteLog(FormatWide(L"no record of this update installs the task script[%ls]", path.c_str()));
+  return false;
 }
 
 bool ListCoversRecords(const std::vector<updatefileinfo>& listed, const std::vector<updatefileinfo>& installed) {

@@ -12,6 +12,8 @@
 #include "check_fixture.h"
 #include "common/files.h"
 #include "download/short_requests.h"
+#include "common/platform_crypto.h"
+#include "pipeline/copy_stage.h"
 #include "pipeline/download_list.h"
 #include "support/publisher_client.h"
 #include "updatelist/comparison.h"
@@ -19,6 +21,7 @@
 #include "updatelist/list_retrieval.h"
 #include "updatelist/list_serialisation.h"
 #include "updatelist/list_signature.h"
+#include "updatelist/trust_rules.h"
 #include "updatelist/update_list.h"
 
 namespace tarvolin {
@@ -170,6 +173,31 @@ TEST_F(ReadOnceTest, AHandOverIsTakenOnlyAsExactlyTheVerifiedWork) {
   EXPECT_EQ(CurrentDownLoadList().Records(), std::vector<updatefileinfo>{sentinel});
   CurrentDownLoadList().Restore({});
   SetVerifiedListOfThisUpdate({});
+}
+
+// A task script of an update is obeyed only as its record promises it, on
+// the bytes read once; with a key, a script no record installs is not.
+TEST_F(ReadOnceTest, ATaskScriptIsObeyedOnlyAsItsRecordPromises) {
+  const std::string script = "<tasks><path name=\"made\"/></tasks>";
+  const std::wstring digest = HexText(*DigestOfBytes(DigestKind::kSha256, script));
+  const std::wstring installed = config_ / L"setup.xml";
+  const updatefileinfo promised{.path = L"setup.xml", .version = L"1", .sha256 = digest};
+  const updatefileinfo no_digest{.path = L"setup.xml", .version = L"1"};
+  updatefileinfo deleted = promised;
+  deleted.action = ActionDelete;
+  struct Case {
+    const char* what;
+    std::vector<updatefileinfo> records;
+    std::string bytes;
+    bool obeyed;
+  } cases[] = {
+      {"the promised bytes", {promised}, script, true},
+      {"other bytes", {promised}, script + " ", false},
+      {"a record without a digest", {no_digest}, script, false},
+      {"no record installs it", {{.path = L"other.xml", .version = L"1", .sha256 = digest}}, script, false},
+      {"its record removes it", {deleted}, script, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TaskScriptIsPromised(c.records, installed, c.bytes), c.obeyed) << c.what;
 }
 
 }  // namespace
