@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "download/short_requests.h"
 #include "common/platform_crypto.h"
+#include "install/install_fixture.h"
 #include "pipeline/copy_stage.h"
 #include "pipeline/download_list.h"
 #include "support/publisher_client.h"
@@ -198,6 +199,27 @@ TEST_F(ReadOnceTest, ATaskScriptIsObeyedOnlyAsItsRecordPromises) {
       {"its record removes it", {deleted}, script, false},
   };
   for (const auto& c : cases) EXPECT_EQ(TaskScriptIsPromised(c.records, installed, c.bytes), c.obeyed) << c.what;
+}
+
+// The copy stage runs a record's task script through that check: a script it
+// names that no record installs (planted in the book folder) is not obeyed.
+TEST(ReadOnceCopy, AnUpdatesTaskScriptRunsOnlyScriptsItsRecordsPromise) {
+  testing::InstallFolders folders;
+  SetVerifiedListOfThisUpdate({});
+  const std::wstring parked =
+      folders.Park(L"setup.xml", L"<tasks><path name=\"promised\"/><run file=\"planted.xml\"/></tasks>") + L"_";
+  folders.WriteApp(L"planted.xml", L"<path name=\"planted\"/>");
+  const std::wstring digest = HexText(*DigestOfFile(DigestKind::kSha256, parked));
+  CurrentDownLoadList().Restore({.records = {{.path = L"setup.xml", .version = L"2", .action = ActionRun, .sha256 = digest}}});
+  CreateDirectoryTree(FolderOf(CachedListPath()));
+  ASSERT_TRUE(WriteWholeFile(CachedListPath(), "<update><file path=\"setup.xml\" ver=\"2\"/></update>"));
+
+  EXPECT_TRUE(CopyAndFinish(nullptr)) << folders.Log();
+  EXPECT_TRUE(DirectoryExists(folders.App(L"promised"))) << folders.Log();
+  EXPECT_FALSE(DirectoryExists(folders.App(L"planted"))) << folders.Log();
+  EXPECT_NE(folders.Log().find(L"no record of this update installs the task script"), std::wstring::npos)
+      << folders.Log();
+  CurrentDownLoadList().Restore({});
 }
 
 }  // namespace
