@@ -527,12 +527,14 @@ std::wstring ReuseCachedList(std::optional<std::string>& verified) {
   const ListSigningKey key = BookListSigningKey();
   if (!key.required) return reused;
   verified = RestoreSignedCachedList(key, reused);
-  // The file stays for those who look for it on disk; what is parsed is `verified`.
-  if (!verified || !WriteWholeFile(reused, *verified)) {
+  if (!verified) {
     WriteLog(kCachedListRefusedLog);
-    verified.reset();
     ::DeleteFileW(reused.c_str());
+    return reused;
   }
+  // Left on disk for whoever looks there, where another program may hold or
+  // rewrite it: what is parsed is `verified`, whatever the file holds.
+  WriteWholeFile(reused, *verified);
   return reused;
 }
 

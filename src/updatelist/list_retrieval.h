@@ -104,8 +104,9 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
 // Quick check: the list of the last check becomes the list of this one.
 // Returns its path. With a signing key in the book it is rebuilt in memory
 // from the verified copies of what it was made of: `verified` receives those
-// bytes, which are what is to be parsed (the file written from them is for
-// whoever looks on disk), and the file is gone when they no longer verify.
+// bytes, which are what is to be parsed (the file written from them, when it
+// can be, is for whoever looks on disk), and the file is gone when they no
+// longer verify.
 // Without a key `verified` stays empty and the file is parsed.
 std::wstring ReuseCachedList(std::optional<std::string>& verified);
 

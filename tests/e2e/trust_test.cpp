@@ -324,6 +324,18 @@ TEST_F(TrustTest, TheCachedListIsReusedOnlyWhileItsSignatureVerifies) {
   ASSERT_TRUE(due.has_value());
   EXPECT_EQ(*due, 1u) << Log();
 
+  // Held open by another program so that it cannot even be rewritten, the
+  // forged list still decides nothing: the verified bytes are parsed, never the file.
+  {
+    ASSERT_TRUE(WriteWholeFile(cached, "<update><file path=\"a.dat\" ver=\"1\"/><file path=\"b.dat\" ver=\"1\"/></update>"));
+    HANDLE held = CreateFileW(cached.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    due = RunCheckOnly();
+    CloseHandle(held);
+    ASSERT_TRUE(due.has_value());
+    EXPECT_EQ(*due, 1u) << Log();
+  }
+
   // A verified copy changed on the disk is not the publisher's any more.
   std::string copy = ReadWholeFile(signed_copy).value_or("");
   ASSERT_FALSE(copy.empty());
