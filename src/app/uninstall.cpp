@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/elevation.h"
 #include "common/files.h"
 #include "common/path_rules.h"
