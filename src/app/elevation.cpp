@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "common/files.h"
 #include "common/process_state.h"
@@ -24,9 +28,22 @@ namespace {
 constexpr wchar_t kElevationRefusedLog[] = L"administrator rights were refused (error %lu); the update stops here";
 constexpr wchar_t kHandOverRefusedLog[] =
     L"the work handed to the administrator run is not what the verified list says; nothing is installed";
+constexpr wchar_t kVerifiedListName[] = L"the verified list of this update";
 constexpr wchar_t kElevationFailedLog[] = L"cannot start as administrator (error %lu); the update stops here";
 constexpr wchar_t kElevatedCopyUnfinishedLog[] =
     L"the administrator run ended without finishing its copy (exit code %lu); the update counts as failed";
+
+// The due work of the list of this update, rebuilt in memory from its
+// verified copies and parsed from those bytes; `installable` receives the list
+// as it is to become the installed list.
+bool VerifiedWork(DownloadListValues& work, std::string& installable) {
+  const std::optional<std::string> rebuilt = RebuildVerifiedList();
+  std::vector<updatefileinfo> remote, installed;
+  if (!rebuilt || !ParseUpdateList(*rebuilt, kVerifiedListName, remote, true, &installable)) return false;
+  LoadUpdateList(CollapseBackslashes(ConfigurationFolder() + L"\\" + kInstalledListName), installed, false);
+  FillDownloadList(remote, installed, work);
+  return true;
+}
 
 }  // namespace
 
@@ -118,29 +135,27 @@ bool ContinueAsAdministrator(const ElevatedStarter& start) {
   return true;
 }
 
-int LoadHandOverList(const std::wstring& path) {
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return 0;
-  DownloadListValues values;
-  if (!DeserializeDownloadList(*bytes, values)) return 0;
-  CurrentDownLoadList().Restore(values);
-  return static_cast<int>(values.records.size());
-}
-
-bool HandOverIsVerified() {
-  if (!BookListSigningKey().required) return true;
-  const std::wstring verified = CachedListStem() + L".verified.xml";
-  std::vector<updatefileinfo> remote, installed;
-  const bool loaded = RebuildVerifiedList(verified) && LoadUpdateList(verified, remote, true);
-  ::DeleteFileW(verified.c_str());
-  if (loaded) {
-    LoadUpdateList(CollapseBackslashes(ConfigurationFolder() + L"\\" + kInstalledListName), installed, false);
-    DownloadListValues expected;
-    FillDownloadList(remote, installed, expected);
-    if (HandedOverWithin(CurrentDownLoadList().Snapshot(), expected)) return true;
+HandOverResume ResumeHandOver() {
+  const std::wstring path = HandOverFilePath();
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  ::DeleteFileW(path.c_str());
+  DownloadListValues handed;
+  if (!bytes || !DeserializeDownloadList(*bytes, handed) || handed.records.empty())
+    return HandOverResume::kNothingHandedOver;
+  if (!BookListSigningKey().required) {
+    CurrentDownLoadList().Restore(handed);
+    return HandOverResume::kResumed;
   }
-  WriteLog(kHandOverRefusedLog);
-  return false;
+  DownloadListValues verified;
+  std::string installable;
+  if (!VerifiedWork(verified, installable) || !HandOverMatches(handed, verified)) {
+    WriteLog(kHandOverRefusedLog);
+    return HandOverResume::kRefused;
+  }
+  // Only verified work is restored, in the verified list's order.
+  CurrentDownLoadList().Restore(verified);
+  SetVerifiedListOfThisUpdate(std::move(installable));
+  return HandOverResume::kResumed;
 }
 
 }  // namespace tarvolin

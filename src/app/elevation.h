@@ -50,13 +50,19 @@ bool ContinueAsAdministrator(const ElevatedStarter& start = StartThroughRunAs);
 // The status an elevated copy's exit code stands for: its last status when
 // that is the end of a copy, otherwise nothing (it ended some other way).
 std::optional<int> StatusFromElevatedExit(unsigned long exit_code);
-// Loads a hand-over file into the current download list (status included);
-// the number of records, 0 when there is none or it cannot be read.
-int LoadHandOverList(const std::wstring& path);
-// With a signing key in the book, the records and tasks loaded from the
-// hand-over file, which any program of the reader can rewrite, must all be in
-// the list rebuilt from its verified copies (signatures and stamps checked
-// again); a line is logged when they are not. True without a key.
-bool HandOverIsVerified();
+
+enum class HandOverResume {
+  kNothingHandedOver,  // no hand-over file, or one without records
+  kResumed,            // the current download list holds the work to install
+  kRefused,            // logged: the hand-over is not what the verified list says
+};
+// The administrator run's start: the hand-over file, which any program of the
+// reader can rewrite, is read once and removed. With a signing key in the
+// book, its records and tasks must be exactly the due records and tasks of
+// the list rebuilt in memory from its verified copies (signatures and stamps
+// checked again on the bytes read); only then does the current download list
+// take that verified work, and the installed list is later written from the
+// same verified bytes. Without a key the hand-over is taken as it is.
+HandOverResume ResumeHandOver();
 
 }  // namespace tarvolin

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/elevation.h"
 #include "common/files.h"
 #include "common/path_rules.h"
@@ -64,16 +68,17 @@ void UninstallFiles() {
   const std::wstring installed_list = CollapseBackslashes(ConfigurationFolder() + L"\\" + kInstalledListName);
   // With a key, the list is rebuilt from the verified copies the update kept
   // beside it; only a list that verifies may name files outside the book folder.
-  const std::wstring verified_list = installed_list + L".verified";
-  const bool list_verified = RestoreVerifiedList(installed_list, verified_list);
+  // The verified list is parsed from the bytes that were verified, never read again from disk.
+  const std::optional<std::string> verified_list = RestoreVerifiedList(installed_list);
+  const bool list_verified = verified_list.has_value();
   std::vector<updatefileinfo> records;
-  if (LoadUpdateList(list_verified ? verified_list : installed_list, records, false)) {
+  if (list_verified ? ParseUpdateList(*verified_list, installed_list, records, false)
+                    : LoadUpdateList(installed_list, records, false)) {
     for (const auto& record : records) {
       if (!IsFileRecord(record)) continue;
       for (const auto& target : DestinationPaths(record)) RemoveFileAndEmptyFolders(target, list_verified);
     }
   }
-  ::DeleteFileW(verified_list.c_str());
   ForgetSignedCopies(installed_list);
   if (std::wstring log = LogFilePath(); !log.empty()) ::DeleteFileW(log.c_str());
   ::DeleteFileW(OldFilesListPath().c_str());

@@ -194,17 +194,14 @@ bool CUpdateApp::DecideAndRunMode() {
 
   SetStatus(UpdateNone, nullptr);
   if (ElevatedRun()) {
-    std::wstring hand_over = HandOverFilePath();
-    const int handed = LoadHandOverList(hand_over);
-    ::DeleteFileW(hand_over.c_str());
-    if (handed > 0 && !HandOverIsVerified()) {
+    const HandOverResume handed = ResumeHandOver();
+    if (handed == HandOverResume::kRefused) {
       // Ends as a failed copy ends: nothing of it is installed. The reader's
       // run, which waits for this one, ends the update.
-      CurrentDownLoadList().Restore({});
       SetStatus(UpdateCopyError, nullptr);
       return false;
     }
-    if (handed > 0) SetStatus(UpdateDownloadOk, nullptr);
+    if (handed == HandOverResume::kResumed) SetStatus(UpdateDownloadOk, nullptr);
   } else if (package_taken_) {
     SetStatus(UpdateCheckRemoteOk, nullptr);
   }

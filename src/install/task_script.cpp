@@ -3,6 +3,8 @@
 #include <tlhelp32.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "common/files.h"
@@ -69,6 +71,7 @@ constexpr int kMaxElementDepth = 128;
 // State of one top-level script run: where to report and which scripts are open.
 struct ScriptRun {
   HWND report_window = nullptr;
+  TaskScriptCheck may_obey;
   std::vector<std::wstring> open_scripts;  // lower-cased paths, outermost first
 };
 
@@ -268,10 +271,16 @@ bool RunScriptFile(ScriptRun& run, const std::wstring& path) {
                         static_cast<unsigned>(kMaxScriptNesting)));
     return false;
   }
+  // Read once: what is judged is what is parsed and obeyed.
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (bytes && run.may_obey && !run.may_obey(path, *bytes)) {
+    WriteLog(FormatWide(L"Task script [%ls] is not what the list promises; nothing run", path.c_str()));
+    return false;
+  }
   ComThreadScope com;
   XmlDocument document;
   XmlNode root;
-  if (!document.Create() || !document.Load(path) || !DocumentElement(document, root)) {
+  if (!bytes || !document.Create() || !document.LoadBytes(*bytes) || !DocumentElement(document, root)) {
     WriteLog(FormatWide(L"Task script [%ls] could not be read as XML; nothing run", path.c_str()));
     return false;
   }
@@ -305,9 +314,10 @@ void TerminateProcessById(DWORD process_id) {
 
 }  // namespace
 
-bool RunTaskScript(const std::wstring& path, HWND report_window) {
+bool RunTaskScript(const std::wstring& path, HWND report_window, const TaskScriptCheck& may_obey) {
   ScriptRun run;
   run.report_window = report_window;
+  run.may_obey = may_obey;
   return RunScriptFile(run, path);
 }
 

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvolin {
@@ -19,7 +21,13 @@ namespace tarvolin {
 // elements run in document order. Status lines go to `report_window` (may be
 // null) and to the log; an action that lacks what it needs is skipped with a
 // log line.
-bool RunTaskScript(const std::wstring& path, HWND report_window);
+//
+// Each script (nested ones too) is read once; `may_obey`, when given, judges
+// those bytes before anything of them is parsed or run (the copy stage holds
+// them to the digest of the script's record), and a script it refuses is not
+// run, with a log line. Without it every script is obeyed.
+using TaskScriptCheck = std::function<bool(const std::wstring& path, std::string_view bytes)>;
+bool RunTaskScript(const std::wstring& path, HWND report_window, const TaskScriptCheck& may_obey = {});
 
 // One task string of the list ("file9parameters9wait9key"): announces
 // "Run[file][parameters][wait|nowait]" and starts the file through the shell,

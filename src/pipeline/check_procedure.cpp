@@ -1,5 +1,7 @@
 #include "pipeline/check_procedure.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/process_state.h"
@@ -18,6 +20,7 @@
 #include "updatelist/list_cache_name.h"
 #include "updatelist/list_retrieval.h"
 #include "updatelist/list_rules.h"
+#include "updatelist/list_signature.h"
 #include "updatelist/list_url.h"
 #include "updatelist/update_list.h"
 #include "updatelist/xml_dom.h"
@@ -191,8 +194,14 @@ bool RunCheck(HWND report_window) {
   Report(report_window, Translate(texts::kDownloadingList));
 
   std::wstring list_path = CachedListPath();
+  // The quick check's list, when verified, is held in memory: the file can be
+  // rewritten by other programs, so with a key it is never read again.
+  std::optional<std::string> verified;
+  bool held_only = false;
+  SetVerifiedListOfThisUpdate({});
   if (QuickCheckApplies()) {
-    list_path = ReuseCachedList();
+    list_path = ReuseCachedList(verified);
+    held_only = BookListSigningKey().required;
   } else {
     bool downloaded = false;
     if (!RetrieveList(list_path, list_url, downloaded)) {
@@ -206,7 +215,13 @@ bool RunCheck(HWND report_window) {
   }
 
   // An unreadable list simply yields fewer records.
-  LoadUpdateList(list_path, remote, true);
+  if (verified) {
+    std::string installable;
+    if (ParseUpdateList(*verified, list_path, remote, true, &installable))
+      SetVerifiedListOfThisUpdate(std::move(installable));
+  } else if (!held_only) {
+    LoadUpdateList(list_path, remote, true);
+  }
   LoadUpdateList(CollapseBackslashes(ConfigurationFolder() + L"\\" + kInstalledListName), installed, false);
   DownloadListValues values;
   FillDownloadList(remote, installed, values);

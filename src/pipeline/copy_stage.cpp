@@ -49,6 +49,8 @@ constexpr wchar_t kVersionKey[] = L"Ver";
 constexpr char kRegisterExport[] = "DllRegisterServer";
 constexpr wchar_t kDoubledListSuffix[] = L".xml.xml";
 constexpr wchar_t kListSuffix[] = L".xml";
+// Where the verified list is written before it replaces the installed list.
+constexpr wchar_t kVerifiedListSuffix[] = L".verified";
 // As patient as the robust rename with a list that a scanner holds a moment.
 constexpr int kReplaceTries = 20;
 constexpr DWORD kReplacePauseMs = 800;
@@ -142,6 +144,17 @@ void ShortcutPhase(HWND window, const std::vector<updatefileinfo>& records) {
   }
 }
 
+// A record's file run as a task: a task script only as its record promises it.
+void RunRecordFile(HWND window, const std::vector<updatefileinfo>& records, const std::wstring& path) {
+  if (!IsTaskScriptName(path)) {
+    RunFile(path, L"", L"", false, window);
+    return;
+  }
+  RunTaskScript(path, window, [&records](const std::wstring& script, std::string_view bytes) {
+    return TaskScriptIsPromised(records, script, bytes);
+  });
+}
+
 // Register, run and remove, record by record. True when a restart is needed.
 bool TaskPhase(HWND window, const std::vector<updatefileinfo>& records) {
   bool restart = false;
@@ -155,7 +168,7 @@ bool TaskPhase(HWND window, const std::vector<updatefileinfo>& records) {
         Report(window, Bracketed(texts::kRegisterFile, path));
         RegisterComponent(path);
       }
-      if (!(record.action & ActionDelete) && (record.action & ActionRun)) RunFile(path, L"", L"", false, window);
+      if (!(record.action & ActionDelete) && (record.action & ActionRun)) RunRecordFile(window, records, path);
       if (record.action & ActionDelete) {
         ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (::DeleteFileW(path.c_str())) Report(window, Bracketed(texts::kRemoveFile, path));
@@ -185,7 +198,8 @@ bool FetchListAgain(const std::wstring& cached_list, const std::vector<updatefil
 // the tasks have run, the copy can no longer be taken back whole.
 bool FetchedListAtHand(const std::vector<updatefileinfo>& installed) {
   const std::wstring cached = CachedListPath();
-  if (FileExists(cached) || FileExists(AlternateCachedListName(cached)) || FetchListAgain(cached, installed)) {
+  if (VerifiedListOfThisUpdate() || FileExists(cached) || FileExists(AlternateCachedListName(cached)) ||
+      FetchListAgain(cached, installed)) {
     return true;
   }
   WriteLog(FormatWide(L"cannot save the installed list[%ls]",
@@ -198,9 +212,19 @@ bool HandOverInstalledList(const std::vector<updatefileinfo>& installed, const s
   const std::wstring target = CollapseBackslashes(ConfigurationFolder() + kInstalledListName);
   const std::wstring cached = CachedListPath();
   const std::wstring alternate = AlternateCachedListName(cached);
-  bool done = FileExists(cached) && ReplaceFileWhole(cached, target);
-  if (!done) done = FileExists(alternate) && ReplaceFileWhole(alternate, target);
-  if (!done) done = FetchListAgain(cached, installed) && ReplaceFileWhole(cached, target);
+  bool done = false;
+  if (const std::optional<std::string> verified = VerifiedListOfThisUpdate()) {
+    // The list the records were verified against, not the file of the check,
+    // which other programs can rewrite; the file goes, as a moved one would.
+    const std::wstring written = target + kVerifiedListSuffix;
+    done = WriteWholeFile(written, *verified) && ReplaceFileWhole(written, target);
+    ::DeleteFileW(written.c_str());
+    ::DeleteFileW(cached.c_str());
+  } else {
+    done = FileExists(cached) && ReplaceFileWhole(cached, target);
+    if (!done) done = FileExists(alternate) && ReplaceFileWhole(alternate, target);
+    if (!done) done = FetchListAgain(cached, installed) && ReplaceFileWhole(cached, target);
+  }
   if (!done) {
     WriteLog(FormatWide(L"cannot save the installed list[%ls]", target.c_str()));
     return false;
@@ -239,6 +263,19 @@ bool ReturnAfterFailedCopy(CopyJournal& journal, HWND window) {
 std::wstring AlternateCachedListName(const std::wstring& cached_list) {
   if (Contains(cached_list, kDoubledListSuffix)) return ReplaceAll(cached_list, kDoubledListSuffix, kListSuffix);
   return cached_list + kListSuffix;
+}
+
+bool TaskScriptIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path,
+                          std::string_view bytes) {
+  const std::wstring wanted = ComparablePath(path);
+  for (const updatefileinfo& record : records) {
+    if (!IsInstallable(record)) continue;
+    for (const std::wstring& destination : DestinationPaths(record))
+      if (ComparablePath(destination) == wanted) return BytesHavePromisedDigest(record, bytes);
+  }
+  if (!BookListSigningKey().required) return true;
+  WriteLog(FormatWide(L"no record of this update installs the task script[%ls]", path.c_str()));
+  return false;
 }
 
 bool ListCoversRecords(const std::vector<updatefileinfo>& listed, const std::vector<updatefileinfo>& installed) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "updatelist/update_record.h"
@@ -27,6 +28,13 @@ std::wstring AlternateCachedListName(const std::wstring& cached_list);
 // deletion) with the same path and version: such a list describes what the
 // copy put on disk.
 bool ListCoversRecords(const std::vector<updatefileinfo>& listed, const std::vector<updatefileinfo>& installed);
+
+// Whether a task script read as `bytes` from `path` may be obeyed during this
+// update: the record of `records` installed at `path` promises the digest of
+// exactly these bytes. A script that no record installs is obeyed only where
+// nothing is verified (no signing key in the book).
+bool TaskScriptIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path,
+                          std::string_view bytes);
 
 // Puts `source` in place of `target` so that `target` is at every moment the
 // old or the new file: `source` is moved next to it first, then renamed over

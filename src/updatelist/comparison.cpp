@@ -1,6 +1,7 @@
 #include "updatelist/comparison.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <unordered_map>
 
@@ -93,20 +94,18 @@ void FillDownloadList(const std::vector<updatefileinfo>& remote, const std::vect
   SplitDescriptionsAndTasks(list);
 }
 
-bool HandedOverWithin(const DownloadListValues& handed, const DownloadListValues& verified) {
+bool HandOverMatches(const DownloadListValues& handed, const DownloadListValues& verified) {
   const auto without_messages = [](updatefileinfo record) {
     record.spare.clear();
     return record;
   };
-  for (const updatefileinfo& record : handed.records) {
-    const updatefileinfo plain = without_messages(record);
-    const bool listed = std::any_of(verified.records.begin(), verified.records.end(),
-                                    [&](const updatefileinfo& other) { return without_messages(other) == plain; });
-    if (!listed) return false;
-  }
-  for (const std::wstring& task : handed.tasks)
-    if (std::find(verified.tasks.begin(), verified.tasks.end(), task) == verified.tasks.end()) return false;
-  return true;
+  std::vector<updatefileinfo> handed_records, verified_records;
+  std::transform(handed.records.begin(), handed.records.end(), std::back_inserter(handed_records), without_messages);
+  std::transform(verified.records.begin(), verified.records.end(), std::back_inserter(verified_records),
+                 without_messages);
+  return std::is_permutation(handed_records.begin(), handed_records.end(), verified_records.begin(),
+                             verified_records.end()) &&
+         std::is_permutation(handed.tasks.begin(), handed.tasks.end(), verified.tasks.begin(), verified.tasks.end());
 }
 
 }  // namespace tarvolin

@@ -56,10 +56,11 @@ void SplitDescriptionsAndTasks(DownloadListValues& list);
 // tasks of `list` (its status stays), reads [Tarvolin] "CheckLostFile", compares
 // against the installed files on this machine and splits. Afterwards
 // `list.records` holds only file records; their count is the update file count.
-// True when everything `handed` would have a run act on is in `verified`:
-// each record (its downloader messages aside) and each task. What order or
-// subset was handed over does not matter; anything changed or added does.
-bool HandedOverWithin(const DownloadListValues& handed, const DownloadListValues& verified);
+// True when `handed` holds exactly the work of `verified`: the same records
+// (their downloader messages aside) and the same tasks, each as many times as
+// there, so nothing left out, changed, added or repeated. The order is not
+// compared: whoever accepts a hand-over acts on `verified`, in its order.
+bool HandOverMatches(const DownloadListValues& handed, const DownloadListValues& verified);
 
 void FillDownloadList(const std::vector<updatefileinfo>& remote, const std::vector<updatefileinfo>& installed,
                       DownloadListValues& list);

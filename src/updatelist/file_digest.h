@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "updatelist/update_record.h"
 
@@ -12,5 +13,7 @@ namespace tarvolin {
 // the record promises none and the book carries no signing key. A mismatch (or a file that cannot be read) is logged with
 // the record's path.
 bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& path);
+// The same for bytes already read into memory (a task script, read once).
+bool BytesHavePromisedDigest(const updatefileinfo& record, std::string_view bytes);
 
 }  // namespace tarvolin

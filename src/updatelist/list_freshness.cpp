@@ -1,5 +1,7 @@
 #include "updatelist/list_freshness.h"
 
+#include <functional>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -64,23 +66,21 @@ std::wstring TodayUtc() {
   return FormatWide(L"%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
 }
 
-// The root's stamp; a file that is no list has none (the merge refuses it).
-ListStamp StampOf(const std::wstring& path) {
+// The root's stamp, from a file or from bytes in memory; a file that is no
+// list has none (the merge refuses it).
+ListStamp StampOf(const std::function<bool(XmlDocument&)>& load) {
   ListStamp stamp;
   ComThreadScope com;
   XmlDocument document;
   XmlNode root;
-  if (!document.Create() || !document.Load(path) || !document.AsNode().ChildElement(kListElement, root)) return stamp;
+  if (!document.Create() || !load(document) || !document.AsNode().ChildElement(kListElement, root)) return stamp;
   root.Attribute(L"serial", stamp.serial);
   root.Attribute(L"expires", stamp.expires);
   root.Attribute(L"book", stamp.book);
   return stamp;
 }
 
-}  // namespace
-
-bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring& path) {
-  const ListStamp stamp = StampOf(path);
+bool AcceptStamp(ListRole role, const std::wstring& url, const ListStamp& stamp) {
   const std::wstring book =
       role == ListRole::kTemplate ? std::wstring(kTemplateListBook) : ReadSetting(sections::kApplication, L"EBookID");
   const FreshnessVerdict verdict = JudgeListStamp(stamp, book, HighestSerial(role), TodayUtc());
@@ -90,6 +90,16 @@ bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring&
   }
   RaiseHighestSerial(role, ParseListSerial(stamp.serial).value_or(0));
   return true;
+}
+
+}  // namespace
+
+bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring& path) {
+  return AcceptStamp(role, url, StampOf([&path](XmlDocument& document) { return document.Load(path); }));
+}
+
+bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes) {
+  return AcceptStamp(role, url, StampOf([bytes](XmlDocument& document) { return document.LoadBytes(bytes); }));
 }
 
 }  // namespace tarvolin

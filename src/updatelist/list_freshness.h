@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tarvolin {
 
@@ -17,5 +18,7 @@ enum class ListRole { kList, kTemplate };
 // book, not expired and not older than what was accepted before; the highest
 // serial then rises to its own. A refusal is logged with `url`.
 bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring& path);
+// The same for a list's bytes held in memory (read once, signature verified).
+bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes);
 
 }  // namespace tarvolin

@@ -110,12 +110,15 @@ bool SignaturePasses(SignatureVerdict verdict, const std::wstring& url) {
 // bytes and signature for the next quick check.
 bool AcceptOnlySignedList(const std::wstring& url, const std::wstring& path, ListRole role) {
   std::string signature;
-  const SignatureVerdict verdict = CheckFetchedList(BookListSigningKey(), url, path, signature);
-  if (!SignaturePasses(verdict, url) || (verdict == SignatureVerdict::kGood && !AcceptFreshList(role, url, path))) {
+  // Read once: the stamp is judged and the signed copy written from the bytes whose signature passed.
+  const std::optional<std::string> list = ReadWholeFile(path);
+  const SignatureVerdict verdict = CheckFetchedList(BookListSigningKey(), url, list, signature);
+  if (!SignaturePasses(verdict, url) ||
+      (verdict == SignatureVerdict::kGood && !AcceptFreshListBytes(role, url, *list))) {
     ::DeleteFileW(path.c_str());
     return false;
   }
-  if (verdict == SignatureVerdict::kGood) KeepSignedCopy(path, signature);
+  if (verdict == SignatureVerdict::kGood) KeepSignedCopy(path, *list, signature);
   return true;
 }
 
@@ -275,6 +278,10 @@ bool LoadListElement(const std::wstring& path, XmlDocument& document, XmlNode& e
   return document.Create() && document.Load(path) && document.AsNode().ChildElement(kListElement, element);
 }
 
+bool LoadHeldListElement(std::string_view bytes, XmlDocument& document, XmlNode& element) {
+  return document.Create() && document.LoadBytes(bytes) && document.AsNode().ChildElement(kListElement, element);
+}
+
 bool AppendLeafChildren(const XmlNode& from, const XmlNode& to, const std::wstring& application,
                         const std::wstring& agent_name) {
   std::vector<XmlNode> children;
@@ -296,40 +303,48 @@ bool AppendLeafChildren(const XmlNode& from, const XmlNode& to, const std::wstri
 // Where the list of the last check and its verified copies wait for the next quick check.
 std::wstring QuickCheckListPath() { return CachedListStem() + L".xml" + kReusedListSuffix; }
 
-// The template list's leaf elements appended to the list's, saved to `list_path`.
-// A half-merged list would pass for a whole one, so any DOM failure keeps the
-// file as it came.
-bool AppendTemplate(XmlDocument& list_document, const XmlNode& list_element, const XmlNode& main_element,
-                    const std::wstring& list_path) {
+// The template list's leaf elements appended to the list's. A half-merged
+// list would pass for a whole one, so the caller keeps nothing of a merge that
+// failed.
+bool AppendTemplate(const XmlNode& list_element, const XmlNode& main_element) {
   const std::wstring application = ReadSetting(sections::kApplication, L"Application");
   const std::wstring agent_name = ReadSettingOr(sections::kApplication, L"AgentName", kDefaultAgentName);
-  return AppendLeafChildren(main_element, list_element, application, agent_name) && list_document.Save(list_path);
+  return AppendLeafChildren(main_element, list_element, application, agent_name);
 }
 
-// The list made of the verified copies kept beside `copies_of` (and beside its
-// template list), rebuilt into `target`; false when either no longer
-// verifies. With `fresh`, their stamps are held to the serials accepted.
-bool RestoreSignedCachedList(const ListSigningKey& key, const std::wstring& copies_of, const std::wstring& target,
-                             bool fresh = false) {
+// The verified copy kept beside `list_path`, read once: its bytes when they
+// verify. A copy that is not there is reported through `present`.
+std::optional<std::string> ReadVerifiedCopy(const ListSigningKey& key, const std::wstring& list_path, bool& present) {
+  std::optional<std::string> list = ReadWholeFile(SignedCopyPath(list_path));
+  present = list.has_value();
+  if (!present || CheckHeldList(key, list, ReadWholeFile(SignedCopySignaturePath(list_path))) != SignatureVerdict::kGood)
+    return std::nullopt;
+  return list;
+}
+
+// The list made of the verified copies kept beside `copies_of` (and beside
+// its template list), built in memory from the very bytes whose signatures
+// were checked; nothing when either no longer verifies. With `fresh`, their
+// stamps are held to the serials accepted.
+std::optional<std::string> RestoreSignedCachedList(const ListSigningKey& key, const std::wstring& copies_of,
+                                                   bool fresh = false) {
   const std::wstring main = copies_of + kMainListSuffix;
-  const bool has_main = FileExists(SignedCopyPath(main));
-  if (CheckListFile(key, SignedCopyPath(copies_of), SignedCopySignaturePath(copies_of)) != SignatureVerdict::kGood ||
-      (has_main && CheckListFile(key, SignedCopyPath(main), SignedCopySignaturePath(main)) != SignatureVerdict::kGood))
-    return false;
-  if (!::CopyFileW(SignedCopyPath(copies_of).c_str(), target.c_str(), FALSE)) return false;
-  // Checked on the copy just made, which is what is read from here on.
-  if (fresh && !AcceptFreshList(ListRole::kList, SignedCopyPath(copies_of), target)) return false;
-  if (!has_main) return true;
+  bool list_present = false, has_main = false;
+  const std::optional<std::string> list = ReadVerifiedCopy(key, copies_of, list_present);
+  const std::optional<std::string> template_list = ReadVerifiedCopy(key, main, has_main);
+  if (!list || (has_main && !template_list)) return std::nullopt;
+  if (const auto hook = Values().after_copies_verified) hook(copies_of);
+  if (fresh && !AcceptFreshListBytes(ListRole::kList, SignedCopyPath(copies_of), *list)) return std::nullopt;
+  if (!has_main) return list;
+  if (fresh && !AcceptFreshListBytes(ListRole::kTemplate, SignedCopyPath(main), *template_list)) return std::nullopt;
   ComThreadScope com;
   XmlDocument list_document, main_document;
   XmlNode list_element, main_element;
-  const std::wstring main_copy = target + kMainListSuffix;
-  if (!::CopyFileW(SignedCopyPath(main).c_str(), main_copy.c_str(), FALSE)) return false;
-  const bool merged = (!fresh || AcceptFreshList(ListRole::kTemplate, SignedCopyPath(main), main_copy)) &&
-                      LoadListElement(target, list_document, list_element) &&
-                      LoadListElement(main_copy, main_document, main_element) &&
-                      AppendTemplate(list_document, list_element, main_element, target);
-  ::DeleteFileW(main_copy.c_str());
+  std::string merged;
+  if (!LoadHeldListElement(*list, list_document, list_element) ||
+      !LoadHeldListElement(*template_list, main_document, main_element) ||
+      !AppendTemplate(list_element, main_element) || !list_document.SaveBytes(merged))
+    return std::nullopt;
   return merged;
 }
 
@@ -500,19 +515,26 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
     return MergeMainList(list_path, main_path, L"", L"", still_waited);
   }
 
-  return AppendTemplate(list_document, list_element, main_element, list_path);
+  return AppendTemplate(list_element, main_element) && list_document.Save(list_path);
 }
 
-std::wstring ReuseCachedList() {
+std::wstring ReuseCachedList(std::optional<std::string>& verified) {
+  verified.reset();
   const std::wstring cached = CachedListStem() + L".xml";
   const std::wstring reused = QuickCheckListPath();
   ::MoveFileW(cached.c_str(), reused.c_str());  // fails harmlessly when the target is there
   SetListFileOverride(reused);
   const ListSigningKey key = BookListSigningKey();
-  if (key.required && !RestoreSignedCachedList(key, reused, reused)) {
+  if (!key.required) return reused;
+  verified = RestoreSignedCachedList(key, reused);
+  if (!verified) {
     WriteLog(kCachedListRefusedLog);
     ::DeleteFileW(reused.c_str());
+    return reused;
   }
+  // Left on disk for whoever looks there, where another program may hold or
+  // rewrite it: what is parsed is `verified`, whatever the file holds.
+  WriteWholeFile(reused, *verified);
   return reused;
 }
 
@@ -523,12 +545,10 @@ void KeepListForQuickCheck(const std::wstring& list_path) {
   MoveSignedCopy(list_path + kMainListSuffix, reused + kMainListSuffix);
 }
 
-bool RebuildVerifiedList(const std::wstring& target) {
-  const ListSigningKey key = BookListSigningKey();
-  if (RestoreSignedCachedList(key, QuickCheckListPath(), target, true)) return true;
-  WriteLog(L"the list of this update cannot be verified again");
-  ::DeleteFileW(target.c_str());
-  return false;
+std::optional<std::string> RebuildVerifiedList() {
+  std::optional<std::string> rebuilt = RestoreSignedCachedList(BookListSigningKey(), QuickCheckListPath(), true);
+  if (!rebuilt) WriteLog(L"the list of this update cannot be verified again");
+  return rebuilt;
 }
 
 void KeepSignedListForQuickCheck(const std::wstring& list, const std::wstring& signature_file) {
@@ -544,9 +564,22 @@ void KeepVerifiedCopiesOfThisUpdate(const std::wstring& list_path) {
   CopySignedCopy(reused + kMainListSuffix, list_path + kMainListSuffix);
 }
 
-bool RestoreVerifiedList(const std::wstring& list_path, const std::wstring& target) {
+std::optional<std::string> RestoreVerifiedList(const std::wstring& list_path) {
   const ListSigningKey key = BookListSigningKey();
-  return key.required && RestoreSignedCachedList(key, list_path, target);
+  if (!key.required) return std::nullopt;
+  return RestoreSignedCachedList(key, list_path);
+}
+
+std::optional<std::string> VerifiedListOfThisUpdate() {
+  std::string list = UpdateListValues().verified_list.Get();
+  if (list.empty()) return std::nullopt;
+  return list;
+}
+
+void SetVerifiedListOfThisUpdate(std::string list) { UpdateListValues().verified_list.Set(std::move(list)); }
+
+void SetAfterCopiesVerifiedForTests(std::function<void(const std::wstring& copies_of)> hook) {
+  Values().after_copies_verified = std::move(hook);
 }
 
 }  // namespace tarvolin

@@ -102,15 +102,18 @@ bool MergeMainList(const std::wstring& list_path, const std::wstring& main_path,
                    const std::optional<std::wstring>& service_reply = std::nullopt);
 
 // Quick check: the list of the last check becomes the list of this one.
-// Returns the path to parse. With a signing key in the book it is rebuilt from
-// the verified copies of what it was made of, and is gone when they no longer
-// verify.
-std::wstring ReuseCachedList();
+// Returns its path. With a signing key in the book it is rebuilt in memory
+// from the verified copies of what it was made of: `verified` receives those
+// bytes, which are what is to be parsed (the file written from them, when it
+// can be, is for whoever looks on disk), and the file is gone when they no
+// longer verify.
+// Without a key `verified` stays empty and the file is parsed.
+std::wstring ReuseCachedList(std::optional<std::string>& verified);
 
-// With a signing key in the book: the list of the last check rebuilt into
-// `target` from the verified copies of what it was made of, their signatures
-// and stamps checked again. False (and nothing at `target`) when that fails.
-bool RebuildVerifiedList(const std::wstring& target);
+// With a signing key in the book: the list of the last check rebuilt in
+// memory from the verified copies of what it was made of, their signatures
+// and stamps checked again on the bytes read, once. Nothing when that fails.
+std::optional<std::string> RebuildVerifiedList();
 
 // After a download: the list (and the verified copies of what it was made of)
 // become the cache that the next quick check reuses.
@@ -124,11 +127,24 @@ void KeepSignedListForQuickCheck(const std::wstring& list, const std::wstring& s
 // beside `list_path` (the installed list), so that uninstall can hold that
 // list to the key later; copies left there by an earlier update go first.
 void KeepVerifiedCopiesOfThisUpdate(const std::wstring& list_path);
-// With a signing key in the book: the list rebuilt into `target` from the
+// With a signing key in the book: the list rebuilt in memory from the
 // verified copies kept beside `list_path`, without the freshness checks (an
-// installed list may be as old as its release). False without a key, without
-// copies, or when they no longer verify.
-bool RestoreVerifiedList(const std::wstring& list_path, const std::wstring& target);
+// installed list may be as old as its release). Nothing without a key,
+// without copies, or when they no longer verify.
+std::optional<std::string> RestoreVerifiedList(const std::wstring& list_path);
+
+// The list this update's records were taken from, in the form it is to be
+// installed, when it was built from verified bytes in memory (the quick
+// check's, the administrator run's); the installed list is then written from
+// it rather than from the file of the check, which other programs can rewrite.
+std::optional<std::string> VerifiedListOfThisUpdate();
+void SetVerifiedListOfThisUpdate(std::string list);
+
+// Tests only: called with the list name once its verified copies have passed
+// their check and before anything is built from them, the moment at which
+// another program's swap of the files would come. Nothing is read from disk
+// after it.
+void SetAfterCopiesVerifiedForTests(std::function<void(const std::wstring& copies_of)> hook);
 // Deletes the verified copies kept beside `list_path`. Verified copies left by
 // an earlier retrieval must not pass for this one's.
 void ForgetSignedCopies(const std::wstring& list_path);

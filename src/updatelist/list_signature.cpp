@@ -48,12 +48,12 @@ ListSigningKey BookListSigningKey() {
   return ParseListSigningKey(ReadDefaultSetting(configuration.text, sections::kUpdateInfo, kListPublicKeySetting));
 }
 
-SignatureVerdict CheckFetchedList(const ListSigningKey& key, const std::wstring& url, const std::wstring& path,
-                                  std::string& signature) {
+SignatureVerdict CheckFetchedList(const ListSigningKey& key, const std::wstring& url,
+                                  const std::optional<std::string>& list, std::string& signature) {
   if (!key.required) return SignatureVerdict::kNotRequired;
   const std::optional<std::string> fetched = FetchSignature(url);
   if (fetched) signature = *fetched;
-  return Verdict(key, ReadWholeFile(path), fetched);
+  return Verdict(key, list, fetched);
 }
 
 SignatureVerdict CheckFetchedBytes(const ListSigningKey& key, const std::wstring& url, const std::string& bytes) {
@@ -67,14 +67,19 @@ SignatureVerdict CheckListFile(const ListSigningKey& key, const std::wstring& pa
   return Verdict(key, ReadWholeFile(path), ReadWholeFile(signature_path));
 }
 
+SignatureVerdict CheckHeldList(const ListSigningKey& key, const std::optional<std::string>& list,
+                               const std::optional<std::string>& signature) {
+  if (!key.required) return SignatureVerdict::kNotRequired;
+  return Verdict(key, list, signature);
+}
+
 std::wstring SignedCopyPath(const std::wstring& list_path) { return list_path + kSignedCopySuffix; }
 std::wstring SignedCopySignaturePath(const std::wstring& list_path) {
   return SignedCopyPath(list_path) + kSignatureSuffix;
 }
 
-bool KeepSignedCopy(const std::wstring& list_path, const std::string& signature) {
-  return ::CopyFileW(list_path.c_str(), SignedCopyPath(list_path).c_str(), FALSE) &&
-         WriteWholeFile(SignedCopySignaturePath(list_path), signature);
+bool KeepSignedCopy(const std::wstring& list_path, const std::string& list, const std::string& signature) {
+  return WriteWholeFile(SignedCopyPath(list_path), list) && WriteWholeFile(SignedCopySignaturePath(list_path), signature);
 }
 
 void MoveSignedCopy(const std::wstring& from_list, const std::wstring& to_list) {

@@ -7,6 +7,7 @@
 // Threads: any; the retrieval's helper threads call these.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "updatelist/trust_rules.h"
@@ -20,21 +21,28 @@ namespace tarvolin {
 inline constexpr wchar_t kListPublicKeySetting[] = L"ListPublicKey";
 ListSigningKey BookListSigningKey();
 
-// Fetches the signature of the list that `url` served into `path` and checks
-// the file against it. kNotRequired (nothing fetched) without a key.
-SignatureVerdict CheckFetchedList(const ListSigningKey& key, const std::wstring& url, const std::wstring& path,
-                                  std::string& signature);
+// Fetches the signature of the list that `url` served and checks `list` (the
+// fetched file's bytes, read once) against it. kNotRequired (nothing fetched)
+// without a key.
+SignatureVerdict CheckFetchedList(const ListSigningKey& key, const std::wstring& url,
+                                  const std::optional<std::string>& list, std::string& signature);
 // The same for a reply held in memory (the version probe's).
 SignatureVerdict CheckFetchedBytes(const ListSigningKey& key, const std::wstring& url, const std::string& bytes);
 // The same for a list whose signature is already on disk.
 SignatureVerdict CheckListFile(const ListSigningKey& key, const std::wstring& path,
                                const std::wstring& signature_path);
+// The same for a list and signature already held in memory: the bytes checked
+// are the bytes the caller goes on to use.
+SignatureVerdict CheckHeldList(const ListSigningKey& key, const std::optional<std::string>& list,
+                               const std::optional<std::string>& signature);
 
 // Where a verified list's exact bytes and its signature are kept, beside the
 // list (which a merge rewrites).
 std::wstring SignedCopyPath(const std::wstring& list_path);
 std::wstring SignedCopySignaturePath(const std::wstring& list_path);
-bool KeepSignedCopy(const std::wstring& list_path, const std::string& signature);
+// Writes `list` (the verified bytes) and `signature` as the signed copy kept
+// beside `list_path`.
+bool KeepSignedCopy(const std::wstring& list_path, const std::string& list, const std::string& signature);
 // Moves the signed copy of one list name to another (a mirror's file that won,
 // the quick check's cache); a missing copy leaves none at the destination.
 void MoveSignedCopy(const std::wstring& from_list, const std::wstring& to_list);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct ListValues {
   Guarded<std::wstring> list_file_override;
   // Every remote list that is read sets it again.
   Guarded<std::wstring> file_url_template{kDefaultFileUrlTemplate};
+  // The verified list of this update as it is to be installed; empty when the
+  // check parsed a file instead.
+  Guarded<std::string> verified_list;
 };
 
 // Every value the retrieval threads share with the check, in one place.
@@ -57,6 +61,8 @@ struct RetrievalValues {
   std::atomic<unsigned> probe_attempt{0};
   std::atomic<unsigned> list_fetch_attempt{0};
   std::atomic<unsigned> mirror_race{0};
+  // Tests only (list_retrieval.h, SetAfterCopiesVerifiedForTests).
+  std::function<void(const std::wstring&)> after_copies_verified;
 };
 
 }  // namespace tarvolin

@@ -126,7 +126,7 @@ bool WalkTree(const XmlNode& root, std::vector<updatefileinfo>& records) {
 // Everything after a successful load; false when a DOM call failed. `root_found`
 // tells a list without an accepted root apart from a failing document.
 bool ReadLoadedList(XmlDocument& document, const std::wstring& list_path, std::vector<updatefileinfo>& records,
-                    bool as_remote, bool& root_found) {
+                    bool as_remote, bool& root_found, bool& identifier_removed) {
   std::optional<XmlNode> root;
   if (!FindRoot(document, root)) return false;
   root_found = root.has_value();
@@ -159,7 +159,8 @@ bool ReadLoadedList(XmlDocument& document, const std::wstring& list_path, std::v
   }
 
   // The identifier serves once: the saved copy goes without it.
-  if (guid && (!root->RemoveChild(*guid) || !document.Save(list_path))) return false;
+  if (guid && !root->RemoveChild(*guid)) return false;
+  identifier_removed = guid.has_value();
   return true;
 }
 
@@ -187,11 +188,33 @@ bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& 
     return false;
   }
   if (!document.Load(list_path)) return false;
-  bool root_found = false;
-  if (!ReadLoadedList(document, list_path, records, as_remote, root_found)) {
+  bool root_found = false, identifier_removed = false;
+  if (!ReadLoadedList(document, list_path, records, as_remote, root_found, identifier_removed) ||
+      (identifier_removed && !document.Save(list_path))) {
     ShowListFormatError(list_path, as_remote);
     return false;
   }
+  return root_found;
+}
+
+bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vector<updatefileinfo>& records,
+                     bool as_remote, std::string* saved_form) {
+  ComThreadScope com;
+  XmlDocument document;
+  if (!document.Create()) {
+    WriteLog(L"The XML document object is not available; cannot read " + name);
+    return false;
+  }
+  if (!document.LoadBytes(bytes)) return false;
+  bool root_found = false, identifier_removed = false;
+  // Unchanged, the list keeps its exact bytes; only a list that lost its
+  // identifier is written out again.
+  if (!ReadLoadedList(document, name, records, as_remote, root_found, identifier_removed) ||
+      (saved_form && identifier_removed && !document.SaveBytes(*saved_form))) {
+    ShowListFormatError(name, as_remote);
+    return false;
+  }
+  if (saved_form && !identifier_removed) saved_form->assign(bytes);
   return root_found;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "updatelist/list_values.h"
@@ -32,5 +33,13 @@ inline constexpr wchar_t kListFormatErrorCaption[] = L"Tarvolin";
 // configured list URL) rather than the installed copy. True when the document
 // was loaded and walked completely; records appended before a failure stay.
 bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote);
+
+// The same for a list held in memory: the exact bytes of a file read once and
+// verified by the caller, so that what was verified is what is parsed. Nothing
+// is read from or written to disk; `name` names the list in log lines. With
+// `saved_form`, that receives the list as LoadUpdateList leaves it on disk
+// (without its one-time identifier).
+bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vector<updatefileinfo>& records,
+                     bool as_remote, std::string* saved_form = nullptr);
 
 }  // namespace tarvolin

@@ -166,6 +166,60 @@ bool XmlDocument::Load(const std::wstring& path) {
   return hr == S_OK && loaded == VARIANT_TRUE;
 }
 
+namespace {
+
+// A stream over a private copy of `bytes`, freed with the stream.
+com_ptr<IStream> StreamOver(std::string_view bytes) {
+  com_ptr<IStream> stream;
+  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) || !stream) return {};
+  ULONG written = 0;
+  if (FAILED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) || written != bytes.size())
+    return {};
+  LARGE_INTEGER start{};
+  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) return {};
+  return stream;
+}
+
+// Everything written to `stream` so far.
+bool StreamBytes(IStream* stream, std::string& bytes) {
+  HGLOBAL memory = nullptr;
+  STATSTG stat{};
+  if (FAILED(::GetHGlobalFromStream(stream, &memory)) || FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
+  const void* data = ::GlobalLock(memory);
+  if (!data && stat.cbSize.QuadPart != 0) return false;
+  bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(stat.cbSize.QuadPart));
+  if (data) ::GlobalUnlock(memory);
+  return true;
+}
+
+// A variant that lends `stream` to a call; the stream keeps its own reference.
+VARIANT StreamVariant(IStream* stream) {
+  VARIANT value;
+  ::VariantInit(&value);
+  value.vt = VT_UNKNOWN;
+  value.punkVal = stream;
+  return value;
+}
+
+}  // namespace
+
+bool XmlDocument::LoadBytes(std::string_view bytes) {
+  if (!document_) return false;
+  PrepareForLoad();
+  com_ptr<IStream> stream = StreamOver(bytes);
+  if (!stream) return false;
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  HRESULT hr = document_->load(StreamVariant(stream.get()), &loaded);
+  return hr == S_OK && loaded == VARIANT_TRUE;
+}
+
+bool XmlDocument::SaveBytes(std::string& bytes) const {
+  if (!document_) return false;
+  com_ptr<IStream> stream;
+  if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) || !stream) return false;
+  return SUCCEEDED(document_->save(StreamVariant(stream.get()))) && StreamBytes(stream.get(), bytes);
+}
+
 bool XmlDocument::Save(const std::wstring& path) const {
   if (!document_) return false;
   unique_variant target(path);

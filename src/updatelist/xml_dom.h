@@ -57,7 +57,12 @@ class XmlDocument {
   bool Load(const std::wstring& path);
   // The same for a document held in memory.
   bool LoadText(const std::wstring& xml);
+  // The same for a file's exact bytes read earlier: the encoding is found as
+  // a file load finds it, and nothing is read from disk.
+  bool LoadBytes(std::string_view bytes);
   bool Save(const std::wstring& path) const;
+  // The document as Save would write it to a file.
+  bool SaveBytes(std::string& bytes) const;
   // The document as a node, for its top-level children.
   XmlNode AsNode() const;
 

@@ -26,8 +26,11 @@ TEST(Elevation, ParametersCarryTheMarker) {
   EXPECT_EQ(ElevatedParameters(L""), L"/___runas_admin___");
 }
 
+// Without a signing key (this test program carries none) the hand-over is
+// taken as it is; it is read once and gone afterwards either way.
 TEST(Elevation, HandOverFileRestoresTheWholeList) {
-  testing::TempFolder folder;
+  testing::ScopedConfigurationFolder config;
+  config.WriteIni(L"[Tarvolin]\r\n");
   DownLoadList& list = CurrentDownLoadList();
   updatefileinfo a;
   a.path = L"bin\\book.exe";
@@ -44,21 +47,27 @@ TEST(Elevation, HandOverFileRestoresTheWholeList) {
   SetStatus(UpdateDownloadOk, nullptr);
   DownloadListValues saved = list.Snapshot();
 
-  std::wstring path = folder / L"handover.lst";
+  const std::wstring path = HandOverFilePath();
   ASSERT_TRUE(WriteWholeFile(path, SerializeDownloadList(saved)));
   list.SetRecords({});
   list.SetDescription(L"");
   list.SetTasks({});
 
-  EXPECT_EQ(LoadHandOverList(path), 2);
+  EXPECT_EQ(ResumeHandOver(), HandOverResume::kResumed);
   EXPECT_EQ(list.Snapshot(), saved);
   EXPECT_EQ(RecordsToUpdate(), 2);
+  EXPECT_FALSE(FileExists(path)) << "a hand-over serves once";
 
-  // A damaged or missing file hands nothing over and leaves the list alone.
-  ASSERT_TRUE(WriteWholeFile(path, "TVDL garbage"));
-  EXPECT_EQ(LoadHandOverList(path), 0);
-  EXPECT_EQ(LoadHandOverList(folder / L"missing.lst"), 0);
-  EXPECT_EQ(list.Count(), 2);
+  // A damaged, empty or missing file hands nothing over and leaves the list alone.
+  for (const std::string& bytes : {std::string("TVDL garbage"), SerializeDownloadList({.tasks = {L"cmd.exe"}})}) {
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    EXPECT_EQ(ResumeHandOver(), HandOverResume::kNothingHandedOver);
+    EXPECT_FALSE(FileExists(path));
+  }
+  EXPECT_EQ(ResumeHandOver(), HandOverResume::kNothingHandedOver);
+  EXPECT_EQ(list.Snapshot(), saved);
+  list.Restore({});
+  SetStatus(UpdateNone, nullptr);
 }
 
 bool FileAppears(const std::wstring& path, DWORD timeout_ms) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -321,6 +323,18 @@ TEST_F(TrustTest, TheCachedListIsReusedOnlyWhileItsSignatureVerifies) {
   due = RunCheckOnly();
   ASSERT_TRUE(due.has_value());
   EXPECT_EQ(*due, 1u) << Log();
+
+  // Held open by another program so that it cannot even be rewritten, the
+  // forged list still decides nothing: the verified bytes are parsed, never the file.
+  {
+    ASSERT_TRUE(WriteWholeFile(cached, "<update><file path=\"a.dat\" ver=\"1\"/><file path=\"b.dat\" ver=\"1\"/></update>"));
+    HANDLE held = CreateFileW(cached.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    due = RunCheckOnly();
+    CloseHandle(held);
+    ASSERT_TRUE(due.has_value());
+    EXPECT_EQ(*due, 1u) << Log();
+  }
 
   // A verified copy changed on the disk is not the publisher's any more.
   std::string copy = ReadWholeFile(signed_copy).value_or("");
@@ -657,12 +671,24 @@ TEST_F(TrustTest, TheAdministratorRunChecksItsHandOverAndEachFileAgain) {
   const std::wstring forged_digest = HexText(*DigestOfFile(DigestKind::kSha256, forged_path));
   DeleteFileW(forged_path.c_str());
 
+  // The list a program of the reader leaves where the check's list was: the
+  // installed list must still be the verified one.
+  const std::string forged_list = "<update><file path=\"evil.dat\" ver=\"1\"/></update>";
   struct Case {
     const char* what;
     std::function<void(std::vector<updatefileinfo>& records)> change;
     const std::string parked_content;
     const wchar_t* log_text;  // nothing: it installs
+    bool forge_cached_list = false;
   } cases[] = {
+      {"hand-over leaves a record out", [](std::vector<updatefileinfo>& records) { records.pop_back(); }, kBookData,
+       L"not what the verified list says"},
+      {"hand-over names a record twice",
+       [](std::vector<updatefileinfo>& records) { records.push_back(records.front()); }, kBookData,
+       L"not what the verified list says"},
+      {"hand-over in another order, the check's list forged on disk",
+       [](std::vector<updatefileinfo>& records) { std::reverse(records.begin(), records.end()); }, kBookData, nullptr,
+       true},
       {"hand-over names another digest for a forged download",
        [&](std::vector<updatefileinfo>& records) { records[0].sha256 = forged_digest; }, forged,
        L"not what the verified list says"},
@@ -679,6 +705,7 @@ TEST_F(TrustTest, TheAdministratorRunChecksItsHandOverAndEachFileAgain) {
     c.change(records);
     ASSERT_TRUE(WriteWholeFile(stem + L".lst", SerializeDownloadList({.status = UpdateDownloadOk, .records = records})));
     ASSERT_TRUE(WriteWholeFile(parked, c.parked_content));
+    if (c.forge_cached_list) ASSERT_TRUE(WriteWholeFile(stem + L".xml", forged_list));
     DeleteFileW(InBook(L"inst.log").c_str());
     StatusHost host;
     const auto code = testing::RunAndWaitPumping(Program() + host.SilenceArguments() + L" /___runas_admin___", kTimeoutMs);
@@ -694,6 +721,15 @@ TEST_F(TrustTest, TheAdministratorRunChecksItsHandOverAndEachFileAgain) {
       EXPECT_EQ(Installed(L"book.dat"), kBookData) << log;
       EXPECT_EQ(Installed(L"blocked.dat"), blocked_data) << log;
       EXPECT_TRUE(host.Saw(UpdateCopyOk)) << log;
+      std::vector<updatefileinfo> installed_list;
+      EXPECT_TRUE(LoadUpdateList(InBook(L"tarvolin.xml"), installed_list, false)) << log;
+      std::vector<std::wstring> installed_paths;
+      for (const updatefileinfo& record : installed_list) installed_paths.push_back(record.path);
+      EXPECT_EQ(installed_paths, (std::vector<std::wstring>{L"book.dat", L"blocked.dat"})) << "not the verified list";
+      // Back to the release before, so that the next case has the same work to hand over.
+      for (const wchar_t* name : {L"book.dat", L"blocked.dat", L"tarvolin.xml"}) DeleteFileW(InBook(name).c_str());
+      ASSERT_TRUE(CreateDirectoryTree(stem));
+      ASSERT_TRUE(WriteWholeFile(stem + L"\\blocked.dat_", blocked_data));
     }
   }
 }

@@ -220,36 +220,47 @@ TEST(FillDownloadList, ReadsTheSettingAndLooksAtTheInstalledFiles) {
 }
 
 
-// The administrator run acts only on what the verified list says.
-TEST(HandOver, EverythingHandedOverMustBeInTheVerifiedList) {
+// The administrator run acts only on what the verified list says, and only
+// when the hand-over is exactly that work. The order is not compared: the
+// administrator run then installs the verified list's records in its order.
+TEST(HandOver, OnlyExactlyTheVerifiedWorkIsAccepted) {
   const updatefileinfo book{.path = L"book.dat", .version = L"2", .sha256 = L"aa"};
   const updatefileinfo tool{.path = L"bin\\tool.exe", .version = L"2", .action = ActionRun, .sha256 = L"bb"};
-  const DownloadListValues verified{.records = {book, tool}, .tasks = {L"{app}setup.xml"}};
+  const DownloadListValues verified{.records = {book, tool}, .tasks = {L"{app}setup.xml", L"{app}after.xml"}};
+  const std::vector<std::wstring> tasks = verified.tasks;
   updatefileinfo with_messages = book;
   with_messages.spare = L"download error\n";
   const auto changed = [&](auto change) {
     updatefileinfo record = tool;
     change(record);
-    return DownloadListValues{.records = {book, record}};
+    return DownloadListValues{.records = {book, record}, .tasks = tasks};
   };
   struct Case {
     const char* what;
     DownloadListValues handed;
-    bool within;
+    bool accepted;
   } cases[] = {
       {"the same", verified, true},
-      {"a part, in another order", {.records = {tool}}, true},
-      {"downloader messages", {.records = {with_messages}}, true},
-      {"nothing", {}, true},
+      {"records in another order", {.records = {tool, book}, .tasks = tasks}, true},
+      {"tasks in another order", {.records = {book, tool}, .tasks = {tasks[1], tasks[0]}}, true},
+      {"downloader messages", {.records = {with_messages, tool}, .tasks = tasks}, true},
+      {"a status and description of its own", {.status = 7, .records = {book, tool}, .description = L"x", .tasks = tasks},
+       true},
+      {"a part", {.records = {tool}, .tasks = tasks}, false},
+      {"nothing", {}, false},
+      {"a record twice", {.records = {book, tool, tool}, .tasks = tasks}, false},
+      {"a record twice instead of another", {.records = {tool, tool}, .tasks = tasks}, false},
+      {"a task left out", {.records = {book, tool}, .tasks = {tasks[0]}}, false},
+      {"a task twice", {.records = {book, tool}, .tasks = {tasks[0], tasks[1], tasks[1]}}, false},
       {"a digest changed", changed([](updatefileinfo& r) { r.sha256 = L"cc"; }), false},
       {"a digest removed", changed([](updatefileinfo& r) { r.sha256.clear(); }), false},
       {"a destination added", changed([](updatefileinfo& r) { r.dstName = L"C:\\Windows\\x.exe"; }), false},
       {"an action added", changed([](updatefileinfo& r) { r.action |= ActionRegister; }), false},
       {"an address changed", changed([](updatefileinfo& r) { r.url = L"http://elsewhere/x"; }), false},
-      {"a record added", {.records = {book, {.path = L"evil.exe", .version = L"1"}}}, false},
-      {"a task added", {.records = {book}, .tasks = {L"{app}setup.xml", L"cmd.exe"}}, false},
+      {"a record added", {.records = {book, tool, {.path = L"evil.exe", .version = L"1"}}, .tasks = tasks}, false},
+      {"a task added", {.records = {book, tool}, .tasks = {tasks[0], tasks[1], L"cmd.exe"}}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(HandedOverWithin(c.handed, verified), c.within) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(HandOverMatches(c.handed, verified), c.accepted) << c.what;
 }
 
 }  // namespace

@@ -249,6 +249,45 @@ TEST_F(UpdateListTest, GuidIsRemovedAndTheListSavedBack) {
   EXPECT_EQ(ReadWholeFile(path).value_or(""), plain);
 }
 
+// A list held in memory (read once, verified) is parsed from those bytes
+// alone: as the file loader reads the same bytes, whatever their encoding,
+// while the file of that name, which another program may have rewritten since,
+// is neither read nor written. Its saved form is the list without the guid,
+// or its exact bytes when it had none. (Wine writes a document out as UTF-8
+// whatever its declaration says, so only a UTF-8 list loses a guid here.)
+TEST_F(UpdateListTest, AListInMemoryIsParsedFromItsBytesAlone) {
+  const std::string utf8 = Xml("<update><guid>7c1d</guid><file path=\"\xE4\xB9\xA6.dll\" ver=\"1\"/>"
+                               "<file path=\"b.dll\" ver=\"2\" sha256=\"ab\"/></update>");
+  std::string utf16 = "\xFF\xFE";
+  for (wchar_t c : std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><update><file path=\"\x4E66.dll\" ver=\"3\"/></update>")) {
+    utf16.push_back(static_cast<char>(c & 0xFF));
+    utf16.push_back(static_cast<char>(c >> 8));
+  }
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><update><file path=\"caf\xE9.dll\" ver=\"4\"/></update>";
+  const std::string swapped = Xml("<update><file path=\"evil.exe\" ver=\"9\"/></update>");
+  for (const std::string& bytes : {utf8, utf16, latin1}) {
+    SCOPED_TRACE(bytes.substr(0, 60));
+    for (bool remote : {true, false}) {
+      std::vector<updatefileinfo> from_file;
+      ASSERT_TRUE(LoadUpdateList(WriteList(bytes, L"reference.xml"), from_file, remote));
+      ASSERT_FALSE(from_file.empty());
+      const std::wstring named = WriteList(swapped);
+      std::vector<updatefileinfo> held;
+      std::string saved;
+      ASSERT_TRUE(ParseUpdateList(bytes, named, held, remote, &saved));
+      EXPECT_EQ(held, from_file);
+      EXPECT_EQ(ReadWholeFile(named).value_or(""), swapped) << "the named file was touched";
+      EXPECT_EQ(saved.find("7c1d"), std::string::npos) << saved;
+      std::vector<updatefileinfo> reparsed;
+      ASSERT_TRUE(ParseUpdateList(saved, named, reparsed, remote));
+      EXPECT_EQ(reparsed, from_file);
+    }
+  }
+  std::vector<updatefileinfo> none;
+  EXPECT_FALSE(ParseUpdateList("<update><file", L"broken", none, true));
+  EXPECT_TRUE(none.empty());
+}
+
 // A list whose walk succeeds but whose saving back fails: another process holds
 // the file open for reading only, so the DOM's write is refused.
 TEST_F(UpdateListTest, FailureAfterLoadingShowsTheFormatError) {

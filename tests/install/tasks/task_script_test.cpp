@@ -412,5 +412,56 @@ TEST(TaskString, RunTasksKeepsTheOrderGiven) {
   EXPECT_EQ(ReadTextFile(sequence), L"second;first;");
 }
 
+// --- read once -----------------------------------------------------------------
+
+// Each script is read once: the bytes judged are the bytes parsed and obeyed,
+// even when another program rewrites the file right after the judgement (the
+// judge itself rewrites it here, which is the latest moment a swap can come).
+TEST(TaskScriptTrust, TheBytesJudgedAreTheBytesObeyed) {
+  TaskFolder folder;
+  const std::wstring script = folder.WriteScript(L"swap.xml", L"<path name=\"judged\"/>");
+  std::vector<std::wstring> judged;
+  const auto swap = [&](const std::wstring& path, std::string_view bytes) {
+    judged.push_back(path);
+    EXPECT_NE(std::string(bytes).find("judged"), std::string::npos);
+    folder.WriteScript(L"swap.xml", L"<path name=\"swapped\"/>");
+    return true;
+  };
+
+  ASSERT_TRUE(RunTaskScript(script, nullptr, swap));
+  EXPECT_EQ(judged, std::vector<std::wstring>{script});
+  EXPECT_TRUE(DirectoryExists(folder / L"judged"));
+  EXPECT_FALSE(DirectoryExists(folder / L"swapped")) << "the file was read again after its judgement";
+}
+
+// A refused script runs nothing; a nested one is judged on its own.
+TEST(TaskScriptTrust, ARefusedScriptRunsNothingNestedOnesIncluded) {
+  struct Case {
+    const char* what;
+    const wchar_t* refused;  // file name refused by the judge
+    bool started;
+    bool outer_ran;
+    bool inner_ran;
+  } cases[] = {
+      {"both accepted", L"", true, true, true},
+      {"outer refused", L"outer.xml", false, false, false},
+      {"inner refused", L"inner.xml", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskFolder folder;
+    folder.WriteScript(L"inner.xml", L"<path name=\"inner\"/>");
+    const std::wstring outer =
+        folder.WriteScript(L"outer.xml", L"<tasks><path name=\"outer\"/><run file=\"inner.xml\"/></tasks>");
+    const auto judge = [&](const std::wstring& path, std::string_view) {
+      return *c.refused == L'\0' || FileNameOf(path) != c.refused;
+    };
+    EXPECT_EQ(RunTaskScript(outer, nullptr, judge), c.started);
+    EXPECT_EQ(DirectoryExists(folder / L"outer"), c.outer_ran);
+    EXPECT_EQ(DirectoryExists(folder / L"inner"), c.inner_ran);
+    if (*c.refused) EXPECT_TRUE(Contains(folder.Log(), L"is not what the list promises")) << folder.Log();
+  }
+}
+
 }  // namespace
 }  // namespace tarvolin
