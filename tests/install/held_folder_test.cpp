@@ -1,5 +1,7 @@
 #include "install/held_folder.h"
 
+#include "install/file_replacement.h"
+
 #include <gtest/gtest.h>
 
 #include "common/files.h"
@@ -11,6 +13,7 @@ namespace tarvolin {
 namespace {
 
 using testing::InstallFolders;
+using testing::MakeFileLink;
 using testing::MakeFolderLink;
 using testing::ReadTextFile;
 using testing::TempFolder;
@@ -108,6 +111,27 @@ TEST(HeldFolders, RenamesAndDeletesThroughALinkedSubfolderAreRefusedAndLoggedOnc
   EXPECT_TRUE(RenameHeldFile(folders.App(L"own.txt"), folders.App(L"renamed.txt"), false));
   EXPECT_TRUE(DeleteHeldFile(folders.App(L"renamed.txt")));
   EXPECT_FALSE(FileExists(folders.App(L"renamed.txt")));
+  ForgetRedirection();
+}
+
+// A file of the book folder that another program made a link to a read-only
+// file elsewhere: Wine lists such a link as a plain file, and only the final
+// path of its handle tells where it leads.
+TEST(HeldFolders, AnInstalledFileThatIsALinkIsNeitherReplacedNorWrittenThrough) {
+  Elsewhere elsewhere;
+  ::SetFileAttributesW((elsewhere.folder + L"\\f.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  InstallFolders folders;
+  const std::wstring source = folders.Park(L"a.txt", L"NEW");
+  if (!MakeFileLink(folders.App(L"a.txt"), elsewhere.folder + L"\\f.txt")) GTEST_SKIP() << "no file links here";
+  const auto before = elsewhere.Snapshot();
+  ForgetRedirection();
+
+  EXPECT_FALSE(UpdateOneFile(source, {folders.App(L"a.txt")}));
+
+  EXPECT_EQ(elsewhere.Snapshot(), before);
+  EXPECT_EQ(Count(folders.Log(), L"a link redirects[" + folders.App(L"a.txt") + L"]"), 1u) << folders.Log();
+  EXPECT_EQ(ReadTextFile(source + L"_"), L"NEW");
+  ::SetFileAttributesW((elsewhere.folder + L"\\f.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   ForgetRedirection();
 }
 
