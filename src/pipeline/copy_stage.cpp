@@ -11,6 +11,7 @@
 #include "download/transfer_messages.h"
 #include "install/access_grant.h"
 #include "install/file_replacement.h"
+#include "install/held_program.h"
 #include "install/release_return.h"
 #include "install/run_file.h"
 #include "install/shortcuts.h"
@@ -62,7 +63,13 @@ bool IsInstallable(const updatefileinfo& record) {
   return IsFileRecord(record) && (record.action & ActionDelete) == 0;
 }
 
-void RegisterComponent(const std::wstring& path) {
+// Loaded only as the record's verified file, held against changes until it is loaded.
+void RegisterComponent(const std::wstring& path, const updatefileinfo& record) {
+  const HeldProgram held = HeldProgram::Open(path);
+  if (!held.held() || !OpenFileHasPromisedDigest(record, held.handle())) {
+    WriteLog(FormatWide(L"not registered[%ls]: it is not the file its list promises", path.c_str()));
+    return;
+  }
   unique_hmodule library(::LoadLibraryW(path.c_str()));
   if (!library) {
     WriteLog(FormatWide(L"cannot load[%ls], error %lu", path.c_str(), ::GetLastError()));
@@ -153,9 +160,12 @@ bool TaskPhase(HWND window, const std::vector<updatefileinfo>& records) {
       const std::wstring& path = destinations[i];
       if ((record.action & ActionRegister) && i == 0) {
         Report(window, Bracketed(texts::kRegisterFile, path));
-        RegisterComponent(path);
+        RegisterComponent(path, record);
       }
-      if (!(record.action & ActionDelete) && (record.action & ActionRun)) RunFile(path, L"", L"", false, window);
+      if (!(record.action & ActionDelete) && (record.action & ActionRun)) {
+        // Started only as the file its list promises, held against changes from the check on.
+        RunFile(path, L"", L"", false, window, [&record](HANDLE file) { return OpenFileHasPromisedDigest(record, file); });
+      }
       if (record.action & ActionDelete) {
         ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (::DeleteFileW(path.c_str())) Report(window, Bracketed(texts::kRemoveFile, path));

@@ -14,9 +14,8 @@ constexpr wchar_t kMismatchLog[] = L"digest mismatch[%ls] %ls expected %ls, down
 
 const wchar_t* NameOf(DigestKind kind) { return kind == DigestKind::kSha256 ? L"sha256" : L"md5"; }
 
-}  // namespace
-
-bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& path) {
+template <typename DigestOf>
+bool HasPromisedDigest(const updatefileinfo& record, DigestOf digest_of) {
   const std::optional<FileDigestRule> rule = DigestRuleFor(record);
   if (!rule) {
     // With a signing key, only the list's digest vouches for a file.
@@ -24,11 +23,21 @@ bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& pat
     WriteLog(FormatWide(kMissingLog, record.path.c_str()));
     return false;
   }
-  const std::optional<ByteString> actual = DigestOfFile(rule->kind, path);
+  const std::optional<ByteString> actual = digest_of(rule->kind);
   if (DigestMatches(*rule, actual)) return true;
   const std::wstring found = actual ? HexText(*actual) : std::wstring(L"(unreadable)");
   WriteLog(FormatWide(kMismatchLog, record.path.c_str(), NameOf(rule->kind), rule->text.c_str(), found.c_str()));
   return false;
+}
+
+}  // namespace
+
+bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& path) {
+  return HasPromisedDigest(record, [&path](DigestKind kind) { return DigestOfFile(kind, path); });
+}
+
+bool OpenFileHasPromisedDigest(const updatefileinfo& record, void* file) {
+  return HasPromisedDigest(record, [file](DigestKind kind) { return DigestOfOpenFile(kind, file); });
 }
 
 }  // namespace tarvolin

@@ -12,5 +12,7 @@ namespace tarvolin {
 // the record promises none and the book carries no signing key. A mismatch (or a file that cannot be read) is logged with
 // the record's path.
 bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& path);
+// The same for a file held open for reading (a HANDLE).
+bool OpenFileHasPromisedDigest(const updatefileinfo& record, void* file);
 
 }  // namespace tarvolin
