@@ -11,6 +11,7 @@
 #include "download/transfer_messages.h"
 #include "install/access_grant.h"
 #include "install/file_replacement.h"
+#include "install/held_folder.h"
 #include "install/held_program.h"
 #include "install/release_return.h"
 #include "install/run_file.h"
@@ -167,8 +168,7 @@ bool TaskPhase(HWND window, const std::vector<updatefileinfo>& records) {
         RunFile(path, L"", L"", false, window, [&record](HANDLE file) { return OpenFileHasPromisedDigest(record, file); });
       }
       if (record.action & ActionDelete) {
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::DeleteFileW(path.c_str())) Report(window, Bracketed(texts::kRemoveFile, path));
+        if (FileExists(path) && DeleteHeldFile(path)) Report(window, Bracketed(texts::kRemoveFile, path));
       }
     }
   }
