@@ -59,8 +59,11 @@ TEST(Redirection, ALinkedBookFolderTakesNothingFromTheElevatedCopy) {
   if (!ServicesStarted()) return;
   ASSERT_TRUE(testing::PublisherAvailable());
   ASSERT_TRUE(testing::ResetPublisher());
-  testing::TempFolder outside;
-  const std::wstring elsewhere = outside / L"elsewhere";
+  // Beside the book, not in a temporary folder: a Unix link whose target is
+  // gone can be neither seen nor removed from Wine's side.
+  const std::wstring elsewhere = BookFolderOf(L"TarvolinE2EElsewhere");
+  ASSERT_TRUE(testing::RemoveLink(InBook(L"sub")));  // left by an earlier run
+  DeleteTree(elsewhere);
   CreateDirectoryTree(elsewhere);
   testing::WriteTextFile(elsewhere + L"\\x.dat", L"not the book's");
   testing::WriteTextFile(InBook(L"book.dat"), L"release 1");
@@ -90,7 +93,9 @@ TEST(Redirection, ALinkedBookFolderTakesNothingFromTheElevatedCopy) {
   EXPECT_EQ(testing::FolderSnapshot(elsewhere, L""), elsewhere_before) << log;
   EXPECT_EQ(testing::ReadTextFile(InBook(L"book.dat")), L"release 1") << log;
   EXPECT_EQ(Count(log, L"a link redirects[" + InBook(L"sub") + L"]"), 1u) << log;
+  EXPECT_TRUE(testing::RemoveLink(InBook(L"sub")));
   DeleteTree(BookFolder());
+  DeleteTree(elsewhere);
 }
 
 }  // namespace

@@ -104,6 +104,25 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
   return MakeUnixLink(link, target, ListedAsFolderLink) && ListedAsFolderLink(link);
 }
 
+// Listed in its folder, even a link whose target is gone.
+bool Listed(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  unique_hfind find(::FindFirstFileW(path.c_str(), &entry));
+  return static_cast<bool>(find);
+}
+bool Unlisted(const std::wstring& path) { return !Listed(path); }
+
+bool RemoveLink(const std::wstring& link) {
+  if (!Listed(link)) return true;
+  // A junction or symbolic link of Windows goes by itself.
+  if ((::RemoveDirectoryW(link.c_str()) || ::DeleteFileW(link.c_str())) && !Listed(link)) return true;
+  const std::string unix_link = UnixPathOf(link);
+  if (unix_link.empty()) return false;
+  // Wine follows a Unix link even when asked for the link: it goes from the Unix side.
+  StartUnixProgram(L"/bin/rm -f \"" + Widened(unix_link) + L"\"");
+  return WaitUntil(Unlisted, link);
+}
+
 bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
   if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) && FileExists(link)) return true;
   return MakeUnixLink(link, target, Exists);

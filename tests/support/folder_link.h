@@ -13,6 +13,10 @@ namespace tarvolin::testing {
 // when neither works.
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
 
+// Removes a link made by MakeFolderLink or MakeFileLink, never what it
+// points to. True when it is gone.
+bool RemoveLink(const std::wstring& link);
+
 // Makes `link` (not yet existing) a symbolic link to the file `target`.
 // Windows makes one only with the right to (CreateSymbolicLinkW); Wine's call
 // reports success and makes nothing, so there a Unix link is made, which Wine
