@@ -268,6 +268,14 @@ bool ListCoversRecords(const std::vector<updatefileinfo>& listed, const std::vec
 
 bool ReplaceFileWhole(const std::wstring& source, const std::wstring& target) {
   const std::wstring staged = target + kStagedSuffix;
+  // Both ends stay where they are while the file moves: no link on the way.
+  const HeldFolders from = HoldFoldersOf(source);
+  const HeldFolders to = HoldFoldersOf(target);
+  if (!from.held() || !to.held() || !IsPlainEntry(from, source) || !IsPlainEntry(to, staged) ||
+      !IsPlainEntry(to, target)) {
+    WriteLog(FormatWide(L"move file error[%ls]to[%ls]", source.c_str(), target.c_str()));
+    return false;
+  }
   if (!::MoveFileExW(source.c_str(), staged.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
     WriteLog(FormatWide(L"move file error[%ls]to[%ls]", source.c_str(), staged.c_str()));
