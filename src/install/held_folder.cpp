@@ -47,21 +47,20 @@ bool OpenedPlain(HANDLE handle, const std::wstring& path) {
   return !IsLinkAttributes(HandleAttributes(handle)) && !IsLinkAttributes(::GetFileAttributesW(path.c_str()));
 }
 
-std::wstring JoinFinal(const std::wstring& folder_final, const std::wstring& name) {
-  return folder_final.empty() || folder_final.back() == L'\\' ? folder_final + name : folder_final + L"\\" + name;
+std::wstring WithoutAnyTrailingBackslash(std::wstring path) {
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
 }
 
-// The final path `path` should have when no link lies on it, judged from
-// its parent; empty when the parent cannot be opened (a drive root).
-std::wstring ExpectedFinalPath(const std::wstring& path) {
+// The final path of the folder holding `path`; empty when it cannot be
+// opened (a drive root has none).
+std::wstring ParentFinalPath(const std::wstring& path) {
   const std::wstring parent = FolderOf(path);
   if (parent.empty()) return std::wstring();
   unique_hfile opened(::CreateFileW((parent.size() == 2 ? parent + L"\\" : parent).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     kEntryFlags, nullptr));
-  if (!opened) return std::wstring();
-  const std::wstring final_parent = FinalPathOf(opened.get());
-  return final_parent.empty() ? std::wstring() : JoinFinal(final_parent, FileNameOf(path));
+  return opened ? FinalPathOf(opened.get()) : std::wstring();
 }
 
 struct RedirectionRecord {
@@ -90,9 +89,8 @@ unique_hfile OpenPlainEntry(const HeldFolders& held, const std::wstring& path, D
   if (!entry) {
     link = IsLinkAttributes(::GetFileAttributesW(path.c_str()));
   } else {
-    const std::wstring expected =
-        held.final_path().empty() ? std::wstring() : JoinFinal(held.final_path(), FileNameOf(path));
-    link = !OpenedPlain(entry.get(), path) || (!expected.empty() && !SamePath(FinalPathOf(entry.get()), expected));
+    link = !OpenedPlain(entry.get(), path) ||
+           (!held.final_path().empty() && !LiesDirectlyIn(FinalPathOf(entry.get()), held.final_path()));
   }
   if (link) {
     ReportRedirection(path);
@@ -121,7 +119,12 @@ std::wstring FinalPathOf(HANDLE handle) {
   return path;
 }
 
-bool HeldFolders::Add(const std::wstring& path, const std::wstring& expected_final) {
+bool LiesDirectlyIn(const std::wstring& final_path, const std::wstring& folder_final_path) {
+  return !final_path.empty() && SamePath(WithoutAnyTrailingBackslash(FolderOf(final_path)),
+                                         WithoutAnyTrailingBackslash(folder_final_path));
+}
+
+bool HeldFolders::Add(const std::wstring& path, const std::wstring& parent_final) {
   unique_hfile folder(::CreateFileW(path.c_str(), kHoldAccess, kHoldShare, nullptr, OPEN_EXISTING, kEntryFlags, nullptr));
   if (!folder) {
     // Missing or not a folder ends the chain, and so does a folder that
@@ -132,7 +135,7 @@ bool HeldFolders::Add(const std::wstring& path, const std::wstring& expected_fin
   }
   const DWORD attributes = HandleAttributes(folder.get());
   const std::wstring final_path = FinalPathOf(folder.get());
-  const bool plain = OpenedPlain(folder.get(), path) && (expected_final.empty() || SamePath(final_path, expected_final));
+  const bool plain = OpenedPlain(folder.get(), path) && (parent_final.empty() || LiesDirectlyIn(final_path, parent_final));
   if (!plain) {
     state_ = State::kRedirected;
     redirected_ = path;
@@ -156,12 +159,12 @@ HeldFolders HeldFolders::Hold(const std::wstring& root, const std::wstring& fold
     held.redirected_ = folder;
     return held;
   }
-  if (!held.Add(top, ExpectedFinalPath(top))) return held;
+  if (!held.Add(top, ParentFinalPath(top))) return held;
   std::wstring current = top;
   if (!SamePath(top, target)) {
     for (const std::wstring& part : Split(target.substr(top.size() + 1), L'\\')) {
       current += L"\\" + part;
-      if (!held.Add(current, JoinFinal(held.final_path_, part))) return held;
+      if (!held.Add(current, held.final_path_)) return held;
     }
   }
   held.state_ = State::kHeld;

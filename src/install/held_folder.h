@@ -7,9 +7,9 @@
 // So the folders of such a path are opened one by one from the trusted root
 // down, each entry itself (never what a link points to), and each is refused
 // when it is a link: by the attributes of its handle, and by its final path,
-// which must be its parent's final path plus its own name (a system that
-// follows a link even when asked for the link itself still names the
-// target there). The handles are kept, without delete sharing, for as long as
+// which must lie directly in its parent's final path (a system that follows
+// a link even when asked for the link itself still names the target there;
+// comparing folders, not names, keeps short names from passing for links). The handles are kept, without delete sharing, for as long as
 // the operation runs, so that no folder of the chain can be renamed, removed
 // or replaced meanwhile.
 #pragma once
@@ -55,7 +55,7 @@ class HeldFolders {
   const std::wstring& final_path() const { return final_path_; }
 
  private:
-  bool Add(const std::wstring& path, const std::wstring& expected_final);
+  bool Add(const std::wstring& path, const std::wstring& parent_final);
 
   std::vector<unique_hfile> handles_;
   State state_ = State::kIncomplete;
@@ -66,6 +66,9 @@ class HeldFolders {
 // The final path of what `handle` names, without the "\\?\" prefix (a share
 // as "\\server\share\..."); empty when the system cannot tell.
 std::wstring FinalPathOf(HANDLE handle);
+// True when the final path `final_path` names an entry directly in the folder
+// whose final path is `folder_final_path`.
+bool LiesDirectlyIn(const std::wstring& final_path, const std::wstring& folder_final_path);
 
 // The folders holding `path`, held from the folder of the reader's that it
 // lies in: the book folder or the download folder. A path inside neither
@@ -82,8 +85,7 @@ void ForgetRedirection();
 void ReportRedirection(const std::wstring& path);
 
 // True when `path` does not exist, or is a plain entry in the folder `held`
-// holds: not a link, and named by its final path as `held` names its folder
-// plus its name. A link is reported (ReportRedirection).
+// holds: not a link, and its final path directly in that folder's. A link is reported (ReportRedirection).
 bool IsPlainEntry(const HeldFolders& held, const std::wstring& path);
 
 // Renames or deletes an entry through a handle opened on the entry itself,

@@ -18,10 +18,8 @@ HeldProgram HeldProgram::Open(const std::wstring& path) {
     return program;
   }
   // Checked again on the handle now held: the entry may have changed since.
-  const std::wstring expected = program.folders_.final_path().empty()
-                                    ? std::wstring()
-                                    : program.folders_.final_path() + L"\\" + FileNameOf(path);
-  if (!expected.empty() && ToLower(FinalPathOf(program.file_.get())) != ToLower(expected)) {
+  const std::wstring& folder = program.folders_.final_path();
+  if (!folder.empty() && !LiesDirectlyIn(FinalPathOf(program.file_.get()), folder)) {
     ReportRedirection(path);
     program.file_.reset();
   }
