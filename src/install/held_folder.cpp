@@ -270,7 +270,11 @@ bool RenameHeldFile(const std::wstring& from, const std::wstring& to, bool repla
 
 bool DeleteHeldFile(const std::wstring& path) {
   const HeldFolders held = HoldFoldersOf(path);
-  if (!held.held()) return !FileExists(path) && held.state() != HeldFolders::State::kRedirected;
+  if (held.state() == HeldFolders::State::kRedirected) {
+    ::SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+    return false;
+  }
+  if (!held.held()) return !FileExists(path);
   return DeleteHeldEntry(held, path) || !FileExists(path);
 }
 

@@ -1,6 +1,7 @@
 #include "install/held_folder.h"
 
 #include "install/file_replacement.h"
+#include "install/locked_files.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,10 @@ TEST(HeldFolders, RenamesAndDeletesThroughALinkedSubfolderAreRefusedAndLoggedOnc
   EXPECT_FALSE(RenameHeldFile(folders.App(L"sub\\f.txt"), folders.App(L"taken.txt"), false));
   EXPECT_FALSE(RenameHeldFile(folders.App(L"own.txt"), folders.App(L"sub\\own.txt"), false));
   EXPECT_FALSE(RemoveHeldFolder(folders.App(L"sub\\b")));
+  // The local check's rename test, as the run that asks for elevation makes it.
+  EXPECT_EQ(SystemFileAccess().Rename(folders.App(L"sub\\f.txt"), folders.App(L"sub\\f.txt.__test")),
+            static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+  EXPECT_EQ(SystemFileAccess().Delete(folders.App(L"sub\\f.txt")), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
 
   EXPECT_EQ(elsewhere.Snapshot(), before);
   EXPECT_EQ(ReadTextFile(folders.App(L"own.txt")), L"ours");
