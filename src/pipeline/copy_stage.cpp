@@ -292,6 +292,7 @@ bool ReplaceFileWhole(const std::wstring& source, const std::wstring& target) {
 }
 
 bool CopyAndFinish(HWND window) {
+  ForgetRedirection();  // each copy names the links it meets in its own log lines
   const std::wstring grant_tool = ConfiguredGrantTool();
   const bool unzip = ReadSettingBool(sections::kTarvolin, kUnZipKey, L"1");
   Report(window, Translate(texts::kCopyFromTemporary));
