@@ -13,6 +13,7 @@
 #include "common/strings.h"
 #include "config/log.h"
 #include "config/settings.h"
+#include "install/held_folder.h"
 #include "install/locked_files.h"
 #include "install/old_files.h"
 #include "install/release_return.h"
@@ -34,13 +35,12 @@ void RemoveFileAndEmptyFolders(const std::wstring& path, bool list_verified) {
     WriteLog(FormatWide(L"not removed[%ls]: outside the book folder, named by an unverified list", path.c_str()));
     return;
   }
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(path.c_str());
+  DeleteHeldFile(path);
   // Removing a folder that still holds something fails harmlessly.
   for (std::wstring folder = ParentFolderOf(path);
        folder.size() >= kShortestRemovableFolder && UninstallMayDelete(folder, book_folder, list_verified);
        folder = ParentFolderOf(folder))
-    ::RemoveDirectoryW(folder.c_str());
+    RemoveHeldFolder(folder);
 }
 
 }  // namespace
@@ -80,10 +80,10 @@ void UninstallFiles() {
     }
   }
   ForgetSignedCopies(installed_list);
-  if (std::wstring log = LogFilePath(); !log.empty()) ::DeleteFileW(log.c_str());
-  ::DeleteFileW(OldFilesListPath().c_str());
-  ::DeleteFileW(ReturnJournalPath().c_str());
-  ::DeleteFileW(installed_list.c_str());
+  if (std::wstring log = LogFilePath(); !log.empty()) DeleteHeldFile(log);
+  DeleteHeldFile(OldFilesListPath());
+  DeleteHeldFile(ReturnJournalPath());
+  DeleteHeldFile(installed_list);
 }
 
 }  // namespace tarvolin

@@ -6,6 +6,7 @@
 
 #include "app/appended_package.h"
 #include "app/command_line.h"
+#include "app/elevated_hardening.h"
 #include "app/elevation.h"
 #include "app/configuration_refresh.h"
 #include "app/exit_code.h"
@@ -81,6 +82,7 @@ bool CUpdateApp::InitInstance() {
 void CUpdateApp::NoteElevatedRun() {
   // Known before anything reads settings or starts programs, which the elevated copy must not.
   SetElevatedRun(Contains(::GetCommandLineW(), kElevatedMarker));
+  if (ElevatedRun()) HardenElevatedProcess();
 }
 
 void CUpdateApp::LoadConfiguration() {

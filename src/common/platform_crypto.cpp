@@ -85,11 +85,17 @@ std::optional<ByteString> DigestOfFile(DigestKind kind, const std::wstring& path
   unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return std::nullopt;
+  return DigestOfOpenFile(kind, file.get());
+}
+
+std::optional<ByteString> DigestOfOpenFile(DigestKind kind, void* file) {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::nullopt;
   Digest digest(kind);
   ByteString piece(kFilePieceBytes);
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.get(), piece.data(), kFilePieceBytes, &read, nullptr)) return std::nullopt;
+    if (!::ReadFile(file, piece.data(), kFilePieceBytes, &read, nullptr)) return std::nullopt;
     if (read == 0) break;
     if (!digest.Add(piece.data(), read)) return std::nullopt;
   }

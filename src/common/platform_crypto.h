@@ -24,6 +24,8 @@ std::size_t DigestLength(DigestKind kind);
 std::optional<ByteString> DigestOfBytes(DigestKind kind, std::string_view bytes);
 // Reads the file in pieces; nothing when it cannot be opened or read.
 std::optional<ByteString> DigestOfFile(DigestKind kind, const std::wstring& path);
+// The same through a handle open for reading, from the file's start.
+std::optional<ByteString> DigestOfOpenFile(DigestKind kind, void* file);
 
 // A P-256 public key is its point, X then Y, 32 bytes each.
 inline constexpr std::size_t kP256PublicKeyBytes = 64;

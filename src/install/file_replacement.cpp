@@ -8,6 +8,7 @@
 #include "config/log.h"
 #include "config/translation_loader.h"
 #include "download/packed_fetch.h"
+#include "install/held_folder.h"
 #include "install/old_files.h"
 #include "install/task_string.h"
 
@@ -148,7 +149,41 @@ std::vector<std::wstring> MissingFolders(const std::wstring& path) {
   return missing;
 }
 
-// One destination: stage the new file beside it, then swap it in.
+// A new file `staged` with the bytes and the time of `source`. Never an
+// existing entry reused: a link put there would take the bytes elsewhere.
+bool CopyToNewFile(const std::wstring& source, const std::wstring& staged) {
+  unique_hfile from(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!from) return false;
+  unique_hfile to(::CreateFileW(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!to) return false;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(from.get(), buffer, sizeof buffer, &got, nullptr)) return false;
+    if (got == 0) break;
+    DWORD written = 0;
+    if (!::WriteFile(to.get(), buffer, got, &written, nullptr) || written != got) return false;
+  }
+  FILETIME written_at{};
+  if (::GetFileTime(from.get(), nullptr, nullptr, &written_at)) ::SetFileTime(to.get(), nullptr, nullptr, &written_at);
+  return true;
+}
+
+// Creates the folders the destination still lacks, each inside a folder
+// held against links. False when a link was met or a folder could not be
+// journaled.
+bool CreateMissingFolders(const std::wstring& destination, CopyJournal& journal) {
+  for (const std::wstring& folder : MissingFolders(destination)) {
+    const HeldFolders parent = HoldFolder(FolderOf(folder));
+    if (parent.state() == HeldFolders::State::kRedirected || !journal.CreatedFolder(folder)) return false;
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) break;
+  }
+  return true;
+}
+
+// One destination: stage the new file beside it, then swap it in. The
+// destination's folders are held from the book folder down meanwhile.
 bool PlaceFile(const std::wstring& fetched, const std::wstring& destination, bool take_fetched,
                CopyJournal& journal, const StagedFileCheck& check) {
   const wchar_t* error_format = take_fetched ? L"move file error[%ls]to[%ls]" : L"copy file error[%ls]to[%ls]";
@@ -157,19 +192,21 @@ bool PlaceFile(const std::wstring& fetched, const std::wstring& destination, boo
     LogPair(error_format, fetched, destination);
     return false;
   }
-  for (const std::wstring& folder : MissingFolders(destination)) {
-    if (!journal.CreatedFolder(folder)) {
-      LogPair(error_format, fetched, destination);
-      return false;
-    }
-    if (!::CreateDirectoryW(folder.c_str(), nullptr)) break;
+  if (!CreateMissingFolders(destination, journal)) {
+    LogPair(error_format, fetched, destination);
+    return false;
   }
   const std::wstring staged = destination + kStagedSuffix;
-  DeleteIfPresent(staged);  // left by a run that was cut short
+  const HeldFolders held = HoldFoldersOf(destination);
+  if (!held.held() || !IsPlainEntry(held, destination) || !IsPlainEntry(held, staged)) {
+    LogPair(error_format, fetched, destination);
+    return false;
+  }
+  if (FileExists(staged)) DeleteHeldEntry(held, staged);  // left by a run that was cut short
   // Always a new file, never the downloaded one moved: a moved file keeps the
   // access list it was given where it was downloaded.
-  if (!::CopyFileW(fetched.c_str(), staged.c_str(), FALSE)) {
-    DeleteIfPresent(staged);
+  if (!CopyToNewFile(fetched, staged)) {
+    if (IsPlainEntry(held, staged)) DeleteIfPresent(staged);
     LogPair(error_format, fetched, destination);
     return false;
   }
@@ -186,8 +223,8 @@ bool PlaceFile(const std::wstring& fetched, const std::wstring& destination, boo
     const Replacement replaced = ReplaceWithStaged(staged, destination, journal);
     if (replaced.placement == Placement::Done) {
       if (take_fetched) {
-        ::SetFileAttributesW(fetched.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(fetched.c_str());
+        const HeldFolders download = HoldFoldersOf(fetched);
+        if (download.held()) DeleteHeldEntry(download, fetched);
         journal.Placed(destination, fetched);
       }
       WriteLog(FormatPlaceholders(Translate(kUpdatedText), {destination}, Placeholders::kTextsOnly));

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "config/translation_table.h"
+#include "install/held_folder.h"
 #include "install/main_program.h"
 #include "install/rights_list.h"
 
@@ -95,10 +96,10 @@ DWORD FileAccess::OpenForWriting(const std::wstring& path) const {
 }
 
 DWORD FileAccess::Rename(const std::wstring& from, const std::wstring& to) const {
-  return Outcome(::MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE);
+  return Outcome(RenameHeldFile(from, to, false));
 }
 
-DWORD FileAccess::Delete(const std::wstring& path) const { return Outcome(::DeleteFileW(path.c_str()) != FALSE); }
+DWORD FileAccess::Delete(const std::wstring& path) const { return Outcome(DeleteHeldFile(path)); }
 
 DWORD FileAccess::ClearAttributes(const std::wstring& path) const {
   return Outcome(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE);

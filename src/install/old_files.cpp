@@ -11,6 +11,7 @@
 #include "config/log.h"
 #include "config/settings.h"
 #include "install/backup_rules.h"
+#include "install/held_folder.h"
 #include "install/release_return.h"
 
 namespace tarvolin {
@@ -18,22 +19,24 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 
-// True when the backup is gone afterwards, one way or the other.
+// True when the backup is gone afterwards, one way or the other. Its folders
+// are held meanwhile; a link on the way leaves it where it is.
 bool DisposeOfBackup(const std::wstring& backup) {
   if (!FileExists(backup)) return true;
   // Only files are ever moved aside; a folder under a listed name is not ours.
   if (DirectoryExists(backup)) return true;
+  const HeldFolders held = HoldFoldersOf(backup);
+  if (!held.held() || !IsPlainEntry(held, backup)) return held.state() != HeldFolders::State::kRedirected;
   const std::wstring original = OriginalOfBackup(backup);
   if (!original.empty() && !FileExists(original)) {
-    if (::MoveFileW(backup.c_str(), original.c_str())) {
+    if (IsPlainEntry(held, original) && ::MoveFileW(backup.c_str(), original.c_str())) {
       WriteLog(FormatWide(L"restore backup[%ls]to[%ls]", backup.c_str(), original.c_str()));
       return true;
     }
     WriteLog(FormatWide(L"restore backup error[%ls]to[%ls]", backup.c_str(), original.c_str()));
     return false;
   }
-  ::SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (::DeleteFileW(backup.c_str())) return true;
+  if (DeleteHeldEntry(held, backup)) return true;
   WriteLog(FormatWide(L"delete backup error[%ls]", backup.c_str()));
   return false;
 }

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "install/file_replacement.h"
+#include "install/held_folder.h"
 #include "install/old_files.h"
 #include "install/run_file.h"
 #include "updatelist/list_cache_name.h"
@@ -28,17 +29,15 @@ void Announce(HWND report_window, const wchar_t* text, const std::wstring& path)
 
 bool IsPlainFile(const std::wstring& path) { return !path.empty() && FileExists(path) && !DirectoryExists(path); }
 
-void RemoveJournal() {
-  const std::wstring path = ReturnJournalPath();
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(path.c_str());
-}
+void RemoveJournal() { DeleteHeldFile(ReturnJournalPath()); }
 
 // The new file goes back to the download folder under its parked name.
 void ParkAgain(const PlacedFile& file) {
   CreateDirectoryTree(FolderOf(file.give_back));
-  ::SetFileAttributesW(file.destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!::MoveFileExW(file.destination.c_str(), file.give_back.c_str(), kParkFlags)) {
+  const HeldFolders from = HoldFoldersOf(file.destination);
+  const HeldFolders to = HoldFoldersOf(file.give_back);
+  if (!from.held() || !to.held() || !IsPlainEntry(from, file.destination) || !IsPlainEntry(to, file.give_back) ||
+      !::MoveFileExW(file.destination.c_str(), file.give_back.c_str(), kParkFlags)) {
     WriteLog(FormatWide(L"cannot park[%ls]again as[%ls]", file.destination.c_str(), file.give_back.c_str()));
   }
 }
@@ -46,29 +45,28 @@ void ParkAgain(const PlacedFile& file) {
 // A staged file left by a change that was cut short.
 void RemoveStaged(const PlacedFile& file) {
   const std::wstring staged = file.destination + kStagedSuffix;
-  if (!IsPlainFile(staged)) return;
-  ::SetFileAttributesW(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(staged.c_str());
+  if (IsPlainFile(staged)) DeleteHeldFile(staged);
 }
 
 bool PutBackupBack(const PlacedFile& file, HWND report_window) {
   const DWORD attributes = ::GetFileAttributesW(file.backup.c_str());
-  if (FileExists(file.destination)) ::SetFileAttributesW(file.destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!::MoveFileExW(file.backup.c_str(), file.destination.c_str(), kPutBackFlags)) {
+  const HeldFolders held = HoldFoldersOf(file.destination);
+  const bool plain = held.held() && IsPlainEntry(held, file.destination) && IsPlainEntry(held, file.backup);
+  if (plain && FileExists(file.destination)) ::SetFileAttributesW(file.destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!plain || !::MoveFileExW(file.backup.c_str(), file.destination.c_str(), kPutBackFlags)) {
     WriteLog(FormatWide(L"restore file error[%ls]to[%ls]", file.backup.c_str(), file.destination.c_str()));
     return false;
   }
   // A backup linked to a destination that never changed is another name of
   // the same file, and a move between the two may change nothing.
-  if (IsPlainFile(file.backup)) ::DeleteFileW(file.backup.c_str());
+  if (IsPlainFile(file.backup)) DeleteHeldEntry(held, file.backup);
   ::SetFileAttributesW(file.destination.c_str(), attributes);
   Announce(report_window, kRestoreText, file.destination);
   return true;
 }
 
 bool RemoveAdded(const PlacedFile& file, HWND report_window) {
-  ::SetFileAttributesW(file.destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!::DeleteFileW(file.destination.c_str()) && FileExists(file.destination)) {
+  if (!DeleteHeldFile(file.destination)) {
     WriteLog(FormatWide(L"remove file error[%ls]", file.destination.c_str()));
     return false;
   }
@@ -106,14 +104,17 @@ void CutOldFilesList(long long length_before) {
   for (const std::wstring& backup : ParseOldFilesList(std::string_view(*bytes).substr(kept_length))) {
     if (FileExists(backup)) kept += "\r\n" + WideToUtf8(backup);
   }
-  ::SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (kept.empty() && length_before < 0) {
-    ::DeleteFileW(list.c_str());
+    DeleteHeldFile(list);
     return;
   }
   const std::wstring partial = list + kPartialSuffix;
-  if (!WriteWholeFile(partial, kept) || !::MoveFileExW(partial.c_str(), list.c_str(), kPutBackFlags)) {
-    ::DeleteFileW(partial.c_str());
+  const HeldFolders held = HoldFoldersOf(list);
+  const bool plain = held.held() && IsPlainEntry(held, partial) && IsPlainEntry(held, list);
+  if (plain) ::SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!plain || !WriteWholeFile(partial, kept) ||
+      !::MoveFileExW(partial.c_str(), list.c_str(), kPutBackFlags)) {
+    if (IsPlainEntry(held, partial)) DeleteHeldFile(partial);
     WriteLog(FormatWide(L"cannot shorten[%ls]", list.c_str()));
   }
 }
@@ -125,7 +126,7 @@ bool CarryOutReturn(const InstallJournal& journal, HWND report_window) {
   }
   // Only folders the copy created, and only when they are empty again.
   for (auto it = journal.created_folders.rbegin(); it != journal.created_folders.rend(); ++it) {
-    ::RemoveDirectoryW(it->c_str());
+    RemoveHeldFolder(*it);
   }
   if (!all_back) {
     WriteLog(FormatWide(L"the return is not complete; the next start finishes it from[%ls]",

@@ -30,7 +30,18 @@ void ReportTaskStatus(HWND report_window, const std::wstring& text) {
 }
 
 bool StartWithShell(const std::wstring& path, const std::wstring& parameters, const std::wstring& working_folder,
-                    bool wait) {
+                    bool wait, const HeldFileCheck& check) {
+  const bool full_path = path.size() > 2 && (path[1] == L':' || (path[0] == L'\\' && path[1] == L'\\'));
+  // Held until the program has started: what was checked is what runs.
+  const HeldProgram program = full_path ? HeldProgram::Open(path) : HeldProgram();
+  if ((full_path || check) && !program.held()) {
+    WriteLog(FormatWide(L"not started[%ls]: it cannot be held against changes", path.c_str()));
+    return false;
+  }
+  if (check && !check(program.handle())) {
+    WriteLog(FormatWide(L"not started[%ls]: it is not the file its list promises", path.c_str()));
+    return false;
+  }
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // No error boxes: a run without a window must not stop on one; the failure goes to the log.
@@ -38,7 +49,6 @@ bool StartWithShell(const std::wstring& path, const std::wstring& parameters, co
   info.lpFile = path.c_str();
   info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
   // A program runs in its own folder unless told otherwise, never in ours.
-  const bool full_path = path.size() > 2 && (path[1] == L':' || (path[0] == L'\\' && path[1] == L'\\'));
   const std::wstring folder = !working_folder.empty() ? working_folder : full_path ? FolderOf(path) : L"";
   info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
   info.nShow = SW_SHOWNORMAL;
@@ -60,14 +70,14 @@ std::wstring RunFileStatusText(const std::wstring& path, const std::wstring& par
 bool IsTaskScriptName(const std::wstring& path) { return HasSuffix(path, kTaskScriptSuffix); }
 
 bool RunFile(const std::wstring& file, const std::wstring& parameters, const std::wstring& working_folder, bool wait,
-             HWND report_window) {
+             HWND report_window, const HeldFileCheck& check) {
   const std::wstring path = ResolvePath(ConfigurationFolder(), file);
   if (IsTaskScriptName(path)) return RunTaskScript(path, report_window);
   const bool full_path = path.size() > 2 && (path[1] == L':' || (path[0] == L'\\' && path[1] == L'\\'));
   const std::wstring folder = !working_folder.empty() ? working_folder : full_path ? FolderOf(path) : L"";
   ReportTaskStatus(report_window, RunFileStatusText(path, parameters));
   if (!FileExists(path) || DirectoryExists(path)) return false;
-  return StartWithShell(path, parameters, folder, wait);
+  return StartWithShell(path, parameters, folder, wait, check);
 }
 
 }  // namespace tarvolin

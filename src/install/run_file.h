@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "install/held_program.h"
+
 namespace tarvolin {
 
 // The announcement of a start: "Run file[<path>]" and, with parameters,
@@ -19,9 +21,12 @@ void ReportTaskStatus(HWND report_window, const std::wstring& text);
 // normally, without error boxes; an empty working folder means the program's own
 // folder (for a full path; the shell's choice otherwise).
 // With `wait`, returns only when the program has ended (bounded by
-// 0x7FFFFFFF ms). False, with a log line, when the shell could not start it.
+// 0x7FFFFFFF ms). A program named by its full path is held (held_program.h)
+// from before `check` looks at it until it has started; one that cannot be
+// held or fails the check is not started. False, with a log line, when the
+// program was not started.
 bool StartWithShell(const std::wstring& path, const std::wstring& parameters, const std::wstring& working_folder,
-                    bool wait);
+                    bool wait, const HeldFileCheck& check = {});
 
 // True for names that the task runner handles instead of the shell (".xml").
 bool IsTaskScriptName(const std::wstring& path);
@@ -33,7 +38,8 @@ bool IsTaskScriptName(const std::wstring& path);
 // `report_window` (may be null) and to the log even when the file is missing.
 // True when the program was started. A file ending in ".xml" is run as a task
 // script instead, without a status line of its own; true when it could be loaded.
+// `check` as for StartWithShell.
 bool RunFile(const std::wstring& file, const std::wstring& parameters, const std::wstring& working_folder, bool wait,
-             HWND report_window);
+             HWND report_window, const HeldFileCheck& check = {});
 
 }  // namespace tarvolin

@@ -11,6 +11,8 @@
 #include "download/transfer_messages.h"
 #include "install/access_grant.h"
 #include "install/file_replacement.h"
+#include "install/held_folder.h"
+#include "install/held_program.h"
 #include "install/release_return.h"
 #include "install/run_file.h"
 #include "install/shortcuts.h"
@@ -64,7 +66,13 @@ bool IsInstallable(const updatefileinfo& record) {
   return IsFileRecord(record) && (record.action & ActionDelete) == 0;
 }
 
-void RegisterComponent(const std::wstring& path) {
+// Loaded only as the record's verified file, held against changes until it is loaded.
+void RegisterComponent(const std::wstring& path, const updatefileinfo& record) {
+  const HeldProgram held = HeldProgram::Open(path);
+  if (!held.held() || !OpenFileHasPromisedDigest(record, held.handle())) {
+    WriteLog(FormatWide(L"not registered[%ls]: it is not the file its list promises", path.c_str()));
+    return;
+  }
   unique_hmodule library(::LoadLibraryW(path.c_str()));
   if (!library) {
     WriteLog(FormatWide(L"cannot load[%ls], error %lu", path.c_str(), ::GetLastError()));
@@ -145,9 +153,12 @@ void ShortcutPhase(HWND window, const std::vector<updatefileinfo>& records) {
 }
 
 // A record's file run as a task: a task script only as its record promises it.
-void RunRecordFile(HWND window, const std::vector<updatefileinfo>& records, const std::wstring& path) {
+// Any other file starts only as the file its list promises, held against
+// changes from the check on.
+void RunRecordFile(HWND window, const std::vector<updatefileinfo>& records, const updatefileinfo& record,
+                   const std::wstring& path) {
   if (!IsTaskScriptName(path)) {
-    RunFile(path, L"", L"", false, window);
+    RunFile(path, L"", L"", false, window, [&record](HANDLE file) { return OpenFileHasPromisedDigest(record, file); });
     return;
   }
   RunTaskScript(path, window, [&records](const std::wstring& script, std::string_view bytes) {
@@ -166,12 +177,11 @@ bool TaskPhase(HWND window, const std::vector<updatefileinfo>& records) {
       const std::wstring& path = destinations[i];
       if ((record.action & ActionRegister) && i == 0) {
         Report(window, Bracketed(texts::kRegisterFile, path));
-        RegisterComponent(path);
+        RegisterComponent(path, record);
       }
-      if (!(record.action & ActionDelete) && (record.action & ActionRun)) RunRecordFile(window, records, path);
+      if (!(record.action & ActionDelete) && (record.action & ActionRun)) RunRecordFile(window, records, record, path);
       if (record.action & ActionDelete) {
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::DeleteFileW(path.c_str())) Report(window, Bracketed(texts::kRemoveFile, path));
+        if (FileExists(path) && DeleteHeldFile(path)) Report(window, Bracketed(texts::kRemoveFile, path));
       }
     }
   }
@@ -295,6 +305,14 @@ bool ListCoversRecords(const std::vector<updatefileinfo>& listed, const std::vec
 
 bool ReplaceFileWhole(const std::wstring& source, const std::wstring& target) {
   const std::wstring staged = target + kStagedSuffix;
+  // Both ends stay where they are while the file moves: no link on the way.
+  const HeldFolders from = HoldFoldersOf(source);
+  const HeldFolders to = HoldFoldersOf(target);
+  if (!from.held() || !to.held() || !IsPlainEntry(from, source) || !IsPlainEntry(to, staged) ||
+      !IsPlainEntry(to, target)) {
+    WriteLog(FormatWide(L"move file error[%ls]to[%ls]", source.c_str(), target.c_str()));
+    return false;
+  }
   if (!::MoveFileExW(source.c_str(), staged.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
     WriteLog(FormatWide(L"move file error[%ls]to[%ls]", source.c_str(), staged.c_str()));
@@ -311,6 +329,7 @@ bool ReplaceFileWhole(const std::wstring& source, const std::wstring& target) {
 }
 
 bool CopyAndFinish(HWND window) {
+  ForgetRedirection();  // each copy names the links it meets in its own log lines
   const std::wstring grant_tool = ConfiguredGrantTool();
   const bool unzip = ReadSettingBool(sections::kTarvolin, kUnZipKey, L"1");
   Report(window, Translate(texts::kCopyFromTemporary));

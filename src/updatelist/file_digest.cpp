@@ -17,8 +17,8 @@ constexpr wchar_t kMismatchLog[] = L"digest mismatch[%ls] %ls expected %ls, down
 
 const wchar_t* NameOf(DigestKind kind) { return kind == DigestKind::kSha256 ? L"sha256" : L"md5"; }
 
-bool HasPromisedDigest(const updatefileinfo& record,
-                       const std::function<std::optional<ByteString>(DigestKind)>& digest_of) {
+template <typename DigestOf>
+bool HasPromisedDigest(const updatefileinfo& record, DigestOf digest_of) {
   const std::optional<FileDigestRule> rule = DigestRuleFor(record);
   if (!rule) {
     // With a signing key, only the list's digest vouches for a file.
@@ -41,6 +41,10 @@ bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& pat
 
 bool BytesHavePromisedDigest(const updatefileinfo& record, std::string_view bytes) {
   return HasPromisedDigest(record, [bytes](DigestKind kind) { return DigestOfBytes(kind, bytes); });
+}
+
+bool OpenFileHasPromisedDigest(const updatefileinfo& record, void* file) {
+  return HasPromisedDigest(record, [file](DigestKind kind) { return DigestOfOpenFile(kind, file); });
 }
 
 }  // namespace tarvolin

@@ -15,5 +15,7 @@ namespace tarvolin {
 bool FileHasPromisedDigest(const updatefileinfo& record, const std::wstring& path);
 // The same for bytes already read into memory (a task script, read once).
 bool BytesHavePromisedDigest(const updatefileinfo& record, std::string_view bytes);
+// The same for a file held open for reading (a HANDLE).
+bool OpenFileHasPromisedDigest(const updatefileinfo& record, void* file);
 
 }  // namespace tarvolin

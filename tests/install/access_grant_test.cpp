@@ -5,6 +5,7 @@
 #include "config/path_macros.h"
 #include "config/settings.h"
 #include "install_fixture.h"
+#include "support/folder_link.h"
 
 namespace tarvolin {
 namespace {
@@ -40,6 +41,9 @@ TEST(AccessGrant, StartsTheToolOncePerPath) {
   ASSERT_TRUE(::CopyFileW(testing::BuiltProgram(testing::kHelperProgram).c_str(), tool.c_str(), FALSE));
   const std::wstring first = folders.App(L"a b\\one.dll");
   const std::wstring second = folders.App(L"two.dll");
+  // Granted once they are in place: only what is there can be judged.
+  folders.WriteApp(L"a b\\one.dll", L"1");
+  folders.WriteApp(L"two.dll", L"2");
 
   GrantUsersAccess(tool, {first, second});
 
@@ -63,6 +67,7 @@ TEST(AccessGrant, OnlyPathsInsideTheBookFolderAreGranted) {
   CreateDirectoryTree(FolderOf(tool));
   ASSERT_TRUE(::CopyFileW(testing::BuiltProgram(testing::kHelperProgram).c_str(), tool.c_str(), FALSE));
   const std::wstring inside = folders.App(L"sub\\in.dll");
+  folders.WriteApp(L"sub\\in.dll", L"in");
   std::wstring book_folder = ConfigurationFolder();
   while (!book_folder.empty() && book_folder.back() == L'\\') book_folder.pop_back();
   const std::wstring outside[] = {
@@ -91,6 +96,39 @@ TEST(AccessGrant, OnlyPathsInsideTheBookFolderAreGranted) {
   }
 }
 
+// A path inside the book folder by its text that leads out of it through a
+// link another program made: what the tool would act on decides.
+TEST(AccessGrant, APathThatALinkLeadsOutOfTheBookFolderIsNotGranted) {
+  testing::TempFolder outside;
+  const std::wstring elsewhere = outside / L"elsewhere";
+  CreateDirectoryTree(elsewhere);
+  testing::WriteTextFile(elsewhere + L"\\theirs.dll", L"theirs");
+  InstallFolders folders;
+  const std::wstring tool = folders.App(L"tool\\grant.exe");
+  CreateDirectoryTree(FolderOf(tool));
+  ASSERT_TRUE(::CopyFileW(testing::BuiltProgram(testing::kHelperProgram).c_str(), tool.c_str(), FALSE));
+  const std::wstring through_folder = folders.App(L"linked\\theirs.dll");
+  const std::wstring file_link = folders.App(L"theirs.dll");
+  if (!testing::MakeFolderLink(folders.App(L"linked"), elsewhere)) GTEST_SKIP() << "this system makes no folder links";
+  const bool file_linked = testing::MakeFileLink(file_link, elsewhere + L"\\theirs.dll");
+  folders.WriteApp(L"own.dll", L"ours");
+
+  GrantUsersAccess(tool, {through_folder, file_link, folders.App(L"own.dll")});
+
+  const std::wstring expected = IcaclsParameters(folders.App(L"own.dll")) + L"\n";
+  std::wstring seen;
+  for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
+    ::Sleep(50);
+    seen = testing::ReadTextFile(tool + L".args");
+  }
+  ::Sleep(1000);  // the tool is never waited for; give a wrongly started one time to write
+  EXPECT_EQ(testing::ReadTextFile(tool + L".args"), expected);
+  EXPECT_NE(folders.Log().find(L"no grant for [" + through_folder + L"]"), std::wstring::npos) << folders.Log();
+  if (file_linked) {
+    EXPECT_NE(folders.Log().find(L"no grant for [" + file_link + L"]"), std::wstring::npos) << folders.Log();
+  }
+}
+
 TEST(AccessGrant, NothingStartsWithoutATool) {
   InstallFolders folders;
   // A start would be seen two ways: the stand-in tool beside the missing name
@@ -100,6 +138,8 @@ TEST(AccessGrant, NothingStartsWithoutATool) {
   CreateDirectoryTree(FolderOf(stand_in));
   ASSERT_TRUE(::CopyFileW(testing::BuiltProgram(testing::kHelperProgram).c_str(), stand_in.c_str(), FALSE));
   const std::wstring dll = folders.App(L"a.dll");
+  folders.WriteApp(L"a.dll", L"a");
+  folders.WriteApp(L"sentinel.dll", L"s");
   const std::wstring cases[] = {folders.App(L"tool\\grant"), folders.App(L"no-such-tool.exe"), L""};
 
   for (const std::wstring& tool : cases) GrantUsersAccess(tool, {dll});

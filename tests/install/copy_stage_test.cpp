@@ -9,11 +9,13 @@
 #include "config/settings.h"
 #include "download/transfer_messages.h"
 #include "install/file_replacement.h"
+#include "install/held_folder.h"
 #include "install/old_files.h"
 #include "common/text_encoding.h"
 #include "install/release_return.h"
 #include "install/return_rules.h"
 #include "install_fixture.h"
+#include "support/folder_link.h"
 #include "support/stored_zip.h"
 #include "pipeline/download_list.h"
 #include "status/status_protocol.h"
@@ -239,6 +241,54 @@ TEST_F(CopyStageTest, AFailedCopyReturnsToThePreviousRelease) {
     EXPECT_FALSE(Has(log, L"Update completed"));
     CurrentDownLoadList().Restore({});
     SetStatus(UpdateNone, nullptr);
+  }
+}
+
+// Another program of the reader's made a folder of the book folder a link to
+// a folder elsewhere before the copy reached it.
+TEST_F(CopyStageTest, ALinkedFolderEndsTheCopyWithTheReleaseBeforeAndNothingWrittenThroughIt) {
+  struct Case {
+    const char* name;
+    std::wstring link;    // relative to the book folder
+    std::wstring record;  // the record that goes through it
+  };
+  const Case cases[] = {
+      {"a subfolder holding an installed file", L"sub", L"sub\\b.txt"},
+      {"a subfolder the copy creates folders in", L"deep", L"deep\\er\\two.dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder outside;
+    const std::wstring elsewhere = outside / L"elsewhere";
+    CreateDirectoryTree(elsewhere);
+    WriteTextFile(elsewhere + L"\\b.txt", L"theirs");
+    InstallFolders folders;
+    folders.WriteApp(kInstalledListName, L"<update><file path=\"a.txt\" ver=\"1\"/></update>");
+    folders.WriteApp(L"a.txt", L"A1");
+    folders.Park(L"a.txt", L"A2");
+    folders.Park(c.record, L"NEW");
+    if (!testing::MakeFolderLink(folders.App(c.link), elsewhere)) GTEST_SKIP() << "this system makes no folder links";
+    CurrentDownLoadList().SetRecords({{.path = L"a.txt", .version = L"2"}, {.path = c.record, .version = L"2"}});
+    FetchedList(L"<update><file path=\"a.txt\" ver=\"2\"/></update>");
+    const auto elsewhere_before = testing::FolderSnapshot(elsewhere, L"");
+    const auto before = testing::FolderSnapshot(folders.AppFolder());
+    ForgetRedirection();
+
+    SetStatus(UpdateCheckLocalOk, nullptr);
+    InstallUpdate(nullptr);
+
+    EXPECT_EQ(CurrentStatus(), UpdateCopyError);
+    EXPECT_EQ(testing::FolderSnapshot(elsewhere, L""), elsewhere_before);
+    EXPECT_EQ(testing::FolderSnapshot(folders.AppFolder()), before);
+    EXPECT_EQ(ReadTextFile(folders.App(L"a.txt")), L"A1");
+    const std::wstring log = folders.Log();
+    const std::wstring named = L"a link redirects[" + folders.App(c.link) + L"]";
+    EXPECT_TRUE(Has(log, named)) << log;
+    EXPECT_EQ(log.find(named), log.rfind(named)) << log;
+    EXPECT_TRUE(Has(log, L"Restore file[" + folders.App(L"a.txt") + L"]")) << log;
+    CurrentDownLoadList().Restore({});
+    SetStatus(UpdateNone, nullptr);
+    ForgetRedirection();
   }
 }
 

@@ -85,21 +85,47 @@ bool WaitUntil(bool (*done)(const std::wstring&), const std::wstring& path) {
 bool DriveAnswers(const std::wstring& drive) { return DirectoryExists(drive + L"\\"); }
 bool DriveGone(const std::wstring& drive) { return !DirectoryExists(drive + L"\\"); }
 
-bool MakeUnixLink(const std::wstring& link, const std::wstring& target) {
+bool Exists(const std::wstring& path) { return FileExists(path); }
+
+bool MakeUnixLink(const std::wstring& link, const std::wstring& target, bool (*made)(const std::wstring&)) {
   const std::size_t cut = link.find_last_of(L'\\');
   const std::string unix_target = UnixPathOf(target);
   const std::string unix_parent = cut == std::wstring::npos ? std::string() : UnixPathOf(link.substr(0, cut));
   if (unix_target.empty() || unix_parent.empty()) return false;
   StartUnixProgram(L"/bin/ln -s \"" + Widened(unix_target) + L"\" \"" + Widened(unix_parent) + L"/" +
                    link.substr(cut + 1) + L"\"");
-  return WaitUntil(ListedAsFolderLink, link);
+  return WaitUntil(made, link);
 }
 
 }  // namespace
 
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
   if (MakeJunction(link, target) && ListedAsFolderLink(link)) return true;
-  return MakeUnixLink(link, target) && ListedAsFolderLink(link);
+  return MakeUnixLink(link, target, ListedAsFolderLink) && ListedAsFolderLink(link);
+}
+
+// Listed in its folder, even a link whose target is gone.
+bool Listed(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  unique_hfind find(::FindFirstFileW(path.c_str(), &entry));
+  return static_cast<bool>(find);
+}
+bool Unlisted(const std::wstring& path) { return !Listed(path); }
+
+bool RemoveLink(const std::wstring& link) {
+  if (!Listed(link)) return true;
+  // A junction or symbolic link of Windows goes by itself.
+  if ((::RemoveDirectoryW(link.c_str()) || ::DeleteFileW(link.c_str())) && !Listed(link)) return true;
+  const std::string unix_link = UnixPathOf(link);
+  if (unix_link.empty()) return false;
+  // Wine follows a Unix link even when asked for the link: it goes from the Unix side.
+  StartUnixProgram(L"/bin/rm -f \"" + Widened(unix_link) + L"\"");
+  return WaitUntil(Unlisted, link);
+}
+
+bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) && FileExists(link)) return true;
+  return MakeUnixLink(link, target, Exists);
 }
 
 ScratchDrive::ScratchDrive(const std::wstring& folder) {

@@ -13,6 +13,16 @@ namespace tarvolin::testing {
 // when neither works.
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
 
+// Removes a link made by MakeFolderLink or MakeFileLink, never what it
+// points to. True when it is gone.
+bool RemoveLink(const std::wstring& link);
+
+// Makes `link` (not yet existing) a symbolic link to the file `target`.
+// Windows makes one only with the right to (CreateSymbolicLinkW); Wine's call
+// reports success and makes nothing, so there a Unix link is made, which Wine
+// lists as a plain file. False when neither works.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target);
+
 // A drive letter of our own for a folder, so that code that must refuse a
 // drive root can be shown one whose loss would not matter. Windows maps it with
 // DefineDosDeviceW; Wine finds its drives as Unix links in the prefix's
