@@ -59,10 +59,10 @@ endfunction()
 
 # tarvolin_check_imports(<target>): a test that reads the import table of the
 # built program (objdump -p, natively) and fails naming any library that is
-# not on the KnownDLLs list above.
+# not on the KnownDLLs list above, or when the program lacks the load hook.
 function(tarvolin_check_imports target)
   string(REPLACE ";" "," allowed "${TARVOLIN_KNOWN_DLLS}")
   add_test(NAME imports_${target}
-           COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DPROGRAM=$<TARGET_FILE:${target}>"
+           COMMAND ${CMAKE_COMMAND} "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DNM=${CMAKE_NM}" "-DPROGRAM=$<TARGET_FILE:${target}>"
                    "-DALLOWED=${allowed}" -P "${CMAKE_SOURCE_DIR}/cmake/check-imports.cmake")
 endfunction()
