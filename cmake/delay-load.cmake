@@ -33,7 +33,7 @@ function(tarvolin_delay_loaded out_var)
     set(out "${TARVOLIN_DELAY_LOAD_DIR}/lib${library}.delay.a")
     add_custom_command(OUTPUT "${out}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${TARVOLIN_DELAY_LOAD_DIR}"
-      COMMAND ${CMAKE_COMMAND} "-DNM=${CMAKE_NM}" "-DDLLTOOL=${CMAKE_DLLTOOL}" "-DIMPORT_LIB=${import_lib}"
+      COMMAND ${CMAKE_COMMAND} "-DNM=${CMAKE_NM}" "-DDLLTOOL=${CMAKE_DLLTOOL}" "-DOBJCOPY=${CMAKE_OBJCOPY}" "-DIMPORT_LIB=${import_lib}"
               "-DDLL=${library}.dll" "-DDEF=${TARVOLIN_DELAY_LOAD_DIR}/${library}.def" "-DOUT=${out}"
               "-DPREFIX=${TARVOLIN_SYMBOL_PREFIX}" -P "${CMAKE_SOURCE_DIR}/cmake/make-delay-import-lib.cmake"
       DEPENDS "${import_lib}" "${CMAKE_SOURCE_DIR}/cmake/make-delay-import-lib.cmake"

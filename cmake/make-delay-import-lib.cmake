@@ -6,10 +6,10 @@
 # Data exports cannot be loaded late and are left out: a program that used one
 # would not link, rather than import it the ordinary way.
 #
-# cmake -DNM=... -DDLLTOOL=... -DIMPORT_LIB=.../libwininet.a -DDLL=wininet.dll
+# cmake -DNM=... -DDLLTOOL=... -DOBJCOPY=... -DIMPORT_LIB=.../libwininet.a -DDLL=wininet.dll
 #       -DDEF=.../wininet.def -DOUT=.../libwininet.delay.a -DPREFIX=<_ on x86, empty on x64>
 #       -P make-delay-import-lib.cmake
-foreach(var NM DLLTOOL IMPORT_LIB DLL DEF OUT)
+foreach(var NM DLLTOOL OBJCOPY IMPORT_LIB DLL DEF OUT)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "make-delay-import-lib: ${var} is not set")
   endif()
@@ -71,4 +71,16 @@ execute_process(COMMAND "${DLLTOOL}" ${kill_at} -d "${DEF}" -D "${DLL}" -y "${ou
                 WORKING_DIRECTORY "${out_dir}" RESULT_VARIABLE dlltool_result)
 if(NOT dlltool_result EQUAL 0 OR NOT EXISTS "${OUT}")
   message(FATAL_ERROR "make-delay-import-lib: ${DLLTOOL} could not make ${OUT}")
+endif()
+
+# Each function's member keeps its jump and the stub that first loads the DLL
+# in one .text section, which the function's address slot points into. The x86
+# linker drops the code section of an import library member when nothing
+# names its jump (the SDK's dllimport declarations call through the __imp_
+# slot), and the slot would then point at address 0. A section not marked as
+# code is kept; it still lands in the program's .text by its name.
+execute_process(COMMAND "${OBJCOPY}" --rename-section ".text=.text$delay,alloc,load,readonly,contents" "${OUT}"
+                RESULT_VARIABLE objcopy_result)
+if(NOT objcopy_result EQUAL 0)
+  message(FATAL_ERROR "make-delay-import-lib: ${OBJCOPY} could not rename the stubs' section in ${OUT}")
 endif()
