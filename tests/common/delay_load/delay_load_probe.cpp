@@ -7,13 +7,16 @@
 #include <windows.h>
 
 #include <delayimp.h>
-#include <winver.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
 #include "common/text_encoding.h"
+
+// Declared as the SDK declares most system functions, imported: the call goes
+// through the function's __imp_ slot, never through its jump.
+extern "C" __declspec(dllimport) DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle);
 
 namespace {
 
