@@ -4,10 +4,12 @@
 #pragma once
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +93,29 @@ inline void ServeBookFromPublisherFolder(testing::LoopbackHttpServer& server, co
                            L"EBookID=90001\r\n" + more_sections;
   server.Serve("/DigitalLibrary/ajax.aspx?action=GetTarvolinIni&ebookId=90001", 200, WideToAnsi(ini));
   ASSERT_TRUE(testing::PutPublishedFile(folder + "/main.xml", "<update></update>"));
+}
+
+// Takes this thread's messages for up to `milliseconds`, until `done`.
+inline void PumpFor(DWORD milliseconds, const std::function<bool()>& done) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds && !done()) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+}
+
+// True while a process other than this one runs the program `exe_name`.
+inline bool ProgramRuns(const wchar_t* exe_name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    found = entry.th32ProcessID != GetCurrentProcessId() && lstrcmpiW(entry.szExeFile, exe_name) == 0;
+  CloseHandle(snapshot);
+  return found;
 }
 
 }  // namespace tarvolin::e2e

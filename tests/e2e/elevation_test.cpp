@@ -6,7 +6,6 @@
 // list wants a file does: opening it for writing fails with access denied, on
 // Windows as under Wine, so the denial here is real, not injected.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -29,28 +28,6 @@ namespace tarvolin {
 namespace {
 
 using namespace e2e;
-
-void PumpFor(DWORD milliseconds, const std::function<bool()>& done) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < milliseconds && !done()) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(10);
-  }
-}
-
-// True while a process other than this one runs the program `exe_name`.
-bool ProgramRuns(const wchar_t* exe_name) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
-    found = entry.th32ProcessID != GetCurrentProcessId() && lstrcmpiW(entry.szExeFile, exe_name) == 0;
-  CloseHandle(snapshot);
-  return found;
-}
 
 // A release of two files, of which "blocked.dat" is to go where the test puts a folder.
 void PublishReleaseWithABlockedFile() {

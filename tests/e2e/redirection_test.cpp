@@ -5,7 +5,6 @@
 // elevation_test.cpp (a folder where the list wants a file answers "access
 // denied"); under Wine the shell's "runas" starts the program as it is.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -25,27 +24,6 @@ namespace tarvolin {
 namespace {
 
 using namespace e2e;
-
-bool OtherCopyRuns() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
-    found = entry.th32ProcessID != GetCurrentProcessId() && lstrcmpiW(entry.szExeFile, L"tarvolin_testbook.exe") == 0;
-  CloseHandle(snapshot);
-  return found;
-}
-
-void PumpWhileCopyRuns(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < milliseconds && OtherCopyRuns()) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(10);
-  }
-}
 
 std::size_t Count(const std::wstring& text, const std::wstring& what) {
   std::size_t count = 0;
@@ -85,7 +63,7 @@ TEST(Redirection, ALinkedBookFolderTakesNothingFromTheElevatedCopy) {
   ASSERT_NE(host.window(), nullptr);
   ASSERT_TRUE(testing::RunAndWaitPumping(Program() + host.SilenceArguments(), 180000).has_value());
   host.PumpUntilSeen({13}, 180000);
-  PumpWhileCopyRuns(60000);
+  PumpFor(60000, [] { return !ProgramRuns(L"tarvolin_testbook.exe"); });
 
   const std::wstring log = testing::ReadTextFile(InBook(L"inst.log"));
   EXPECT_TRUE(Contains(log, L"continue update as administrator")) << log;

@@ -12,6 +12,19 @@ namespace {
 
 using testing::InstallFolders;
 
+// What the stand-in tool at `tool` was started with, once `expected_size`
+// characters have come or half a minute has passed. The tool is never waited for,
+// so a wrongly started one gets another second to write.
+std::wstring ArgumentsOfTheTool(const std::wstring& tool, std::size_t expected_size) {
+  std::wstring seen;
+  for (int i = 0; i < 600 && seen.size() < expected_size; ++i) {
+    ::Sleep(50);
+    seen = testing::ReadTextFile(tool + L".args");
+  }
+  ::Sleep(1000);
+  return testing::ReadTextFile(tool + L".args");
+}
+
 TEST(AccessGrant, ParametersQuoteThePath) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"C:\\Book\\a.dll", L"\"C:\\Book\\a.dll\" /grant Users:(D,WDAC)"},
@@ -49,12 +62,7 @@ TEST(AccessGrant, StartsTheToolOncePerPath) {
 
   const std::wstring expected = IcaclsParameters(first) + L"\n" + IcaclsParameters(second) + L"\n";
   const std::wstring other_order = IcaclsParameters(second) + L"\n" + IcaclsParameters(first) + L"\n";
-  // The tool is not waited for: poll until both starts have written their line.
-  std::wstring seen;
-  for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
-    ::Sleep(50);
-    seen = testing::ReadTextFile(tool + L".args");
-  }
+  const std::wstring seen = ArgumentsOfTheTool(tool, expected.size());
   EXPECT_TRUE(seen == expected || seen == other_order) << seen;
 }
 
@@ -84,13 +92,7 @@ TEST(AccessGrant, OnlyPathsInsideTheBookFolderAreGranted) {
   GrantUsersAccess(tool, paths);
 
   const std::wstring expected = IcaclsParameters(inside) + L"\n";
-  std::wstring seen;
-  for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
-    ::Sleep(50);
-    seen = testing::ReadTextFile(tool + L".args");
-  }
-  ::Sleep(1000);  // the tool is never waited for; give a wrongly started one time to write
-  EXPECT_EQ(testing::ReadTextFile(tool + L".args"), expected);
+  EXPECT_EQ(ArgumentsOfTheTool(tool, expected.size()), expected);
   for (const std::wstring& path : outside) {
     EXPECT_NE(folders.Log().find(L"no grant for [" + path + L"]"), std::wstring::npos) << path;
   }
@@ -116,13 +118,7 @@ TEST(AccessGrant, APathThatALinkLeadsOutOfTheBookFolderIsNotGranted) {
   GrantUsersAccess(tool, {through_folder, file_link, folders.App(L"own.dll")});
 
   const std::wstring expected = IcaclsParameters(folders.App(L"own.dll")) + L"\n";
-  std::wstring seen;
-  for (int i = 0; i < 600 && seen.size() < expected.size(); ++i) {
-    ::Sleep(50);
-    seen = testing::ReadTextFile(tool + L".args");
-  }
-  ::Sleep(1000);  // the tool is never waited for; give a wrongly started one time to write
-  EXPECT_EQ(testing::ReadTextFile(tool + L".args"), expected);
+  EXPECT_EQ(ArgumentsOfTheTool(tool, expected.size()), expected);
   EXPECT_NE(folders.Log().find(L"no grant for [" + through_folder + L"]"), std::wstring::npos) << folders.Log();
   if (file_linked) {
     EXPECT_NE(folders.Log().find(L"no grant for [" + file_link + L"]"), std::wstring::npos) << folders.Log();
