@@ -152,7 +152,7 @@ int RunSilent(HWND host_window, const ElevatedStarter& start_elevated) {
   return finish();
 }
 
-ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window) {
+ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window, bool work_handed_over) {
   // The reader's run waits for this one and does the rest: no window, no
   // page, no e-book and no end status here.
   if (mode == L"uninstall") {
@@ -160,6 +160,12 @@ ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window) {
     ClearListCache();
   } else if (mode == L"emptytemp") {
     ClearListCache();
+  } else if (!work_handed_over) {
+    // A check of its own would act on lists and downloads that lie where the
+    // reader writes, between their verification and their use; the run that
+    // asked for the rights always hands its verified work over.
+    WriteLog(L"the administrator run was handed no work; it installs nothing");
+    SetStatus(UpdateCopyError, nullptr);
   } else {
     RunUpdateSequence(nullptr, [host_window] { return PausePoint(host_window); });
   }
@@ -173,7 +179,6 @@ void ClearListCache() {
 }
 
 ModeOutcome DispatchMode(const std::wstring& mode, HWND host_window) {
-  if (ElevatedRun()) return RunElevatedCopy(mode, host_window);
   if (mode == L"downparam0" || mode == L"downparam1") return {false};
   if (mode == L"checkforupdates") {
     int result = RunCheckOnly(host_window);

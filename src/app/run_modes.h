@@ -25,8 +25,9 @@ int RunAppEnter(const std::wstring& mode);
 // to happen on demand, so tests hand in their own).
 int RunSilent(HWND host_window, const ElevatedStarter& start_elevated = StartThroughRunAs);
 // The elevated copy's whole run, whatever the mode: it places the files handed
-// over (or removes them, for uninstall) and nothing else.
-ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window);
+// over (or removes them, for uninstall) and nothing else. Without work handed
+// over it installs nothing and ends as a failed copy.
+ModeOutcome RunElevatedCopy(const std::wstring& mode, HWND host_window, bool work_handed_over);
 void ClearListCache();
 void FinishRun(int start_mode);
 

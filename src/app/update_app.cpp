@@ -204,7 +204,9 @@ bool CUpdateApp::DecideAndRunMode() {
       return false;
     }
     if (handed == HandOverResume::kResumed) SetStatus(UpdateDownloadOk, nullptr);
-  } else if (package_taken_) {
+    return RunElevatedCopy(mode, HostWindow(), handed == HandOverResume::kResumed).init_result;
+  }
+  if (package_taken_) {
     SetStatus(UpdateCheckRemoteOk, nullptr);
   }
   return DispatchMode(mode, HostWindow()).init_result;

@@ -542,30 +542,53 @@ TEST_F(TrustTest, AReplayedExpiredOrForeignListIsRefusedAndTheInstalledFilesStay
 }
 
 // The reader's record of the highest serial is the reader's to delete. The
-// administrator run keeps a record of its own out of the reader's reach and
-// holds every run to it: an older signed release stays out once the reader's
-// record is gone, in an administrator run and in the reader's own.
+// administrator run, which verifies the lists again, keeps a record of its own
+// out of the reader's reach, and every run is held to the higher one: an older
+// signed release stays out once the reader's record is gone.
 TEST_F(TrustTest, AnOlderReleaseStaysOutWhenTheReadersSerialRecordIsDeleted) {
   StartBook(kSignedBook, L"QuickCheck=false\r\n");
-  PublishStampedRelease("serial=\"5\" expires=\"2999-12-31\" book=\"90002\"", kBookData, "1");
+  // Release 5 with a file that needs administrator rights (a folder stands where it goes).
+  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", kBookData));
+  ASSERT_TRUE(testing::PutPublishedFile("rel/blocked.dat", "a file that cannot go where a folder is"));
+  ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", "<update serial=\"5\" expires=\"2999-12-31\" book=\"90002\">"
+                                                            "<file path=\"book.dat\" ver=\"1\"/>"
+                                                            "<file path=\"blocked.dat\" ver=\"1\"/></update>"));
+  ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
+  ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
+  ASSERT_TRUE(testing::PutPublishedFile("rel/main.xml", "<update book=\"!Template\"></update>"));
+  ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
+  ASSERT_TRUE(CreateDirectoryTree(InBook(L"blocked.dat")));
   {
     StatusHost host;
-    ASSERT_TRUE(testing::RunAndWaitPumping(Program() + host.SilenceArguments() + L" /___runas_admin___", kTimeoutMs));
+    ASSERT_TRUE(RunSilently(host).has_value());
+    ASSERT_TRUE(IsSubsequence(host.statuses, {8, 9, 10})) << "the administrator run did not verify and copy\n" << Log();
   }
-  ASSERT_EQ(Installed(L"book.dat"), kBookData) << Log();
+  ASSERT_TRUE(RemoveDirectoryW(InBook(L"blocked.dat").c_str()));
 
   ASSERT_TRUE(testing::ResetPublisher());
   PublishStampedRelease("serial=\"4\" expires=\"2999-12-31\" book=\"90002\"", kBookData2, "2");
   ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarvolin\\ListSerials"), ERROR_SUCCESS);
-  for (const wchar_t* run : {L" /___runas_admin___", L""}) {
-    SCOPED_TRACE(run[0] ? "administrator run" : "reader's run");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tarvolin\\ListSerials");
-    DeleteFileW(InBook(L"inst.log").c_str());
-    StatusHost host;
-    ASSERT_TRUE(testing::RunAndWaitPumping(Program() + host.SilenceArguments() + run, kTimeoutMs));
-    EXPECT_TRUE(Contains(Log(), L"serial is older")) << Log();
-    EXPECT_EQ(Installed(L"book.dat"), kBookData) << Log();
-  }
+  DeleteFileW(InBook(L"inst.log").c_str());
+  ASSERT_NO_FATAL_FAILURE(RunSilentlyToTheEnd());
+  EXPECT_TRUE(Contains(Log(), L"serial is older")) << Log();
+  EXPECT_TRUE(Gets("/rel/book.dat").empty());
+  EXPECT_NE(Installed(L"book.dat").substr(0, 64), kBookData2.substr(0, 64));
+}
+
+// The administrator run acts only on the verified work handed over to it: a
+// check of its own would verify lists and downloads that lie where the reader
+// writes, and use them after. Started with nothing handed over (the hand-over
+// deleted, say), it installs nothing and ends as a failed copy.
+TEST_F(TrustTest, AnAdministratorRunHandedNoWorkInstallsNothing) {
+  StartBook(kSignedBook, L"QuickCheck=false\r\n");
+  PublishStampedRelease("serial=\"5\" expires=\"2999-12-31\" book=\"90002\"", kBookData, "1");
+  StatusHost host;
+  const auto code = testing::RunAndWaitPumping(Program() + host.SilenceArguments() + L" /___runas_admin___", kTimeoutMs);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, static_cast<DWORD>(UpdateCopyError));
+  EXPECT_TRUE(Contains(Log(), L"the administrator run was handed no work")) << Log();
+  EXPECT_TRUE(Gets("/rel/tarvolin.xml").empty()) << "it checked for itself";
+  EXPECT_FALSE(FileExists(InBook(L"book.dat")));
 }
 
 // --- every way in (a book that carries the publisher's "test" key) ---
