@@ -178,44 +178,50 @@ std::wstring FileUrlTemplate() { return UpdateListValues().file_url_template.Get
 
 void SetFileUrlTemplate(const std::wstring& url_template) { UpdateListValues().file_url_template.Set(url_template); }
 
-bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote) {
-  ComThreadScope com;
-  XmlDocument document;
-  // Missing, unreadable or malformed files are an ordinary outcome (nothing
-  // installed yet, a broken download): no message.
-  if (!document.Create()) {
-    WriteLog(L"The XML document object is not available; cannot read " + list_path);
-    return false;
-  }
-  if (!document.Load(list_path)) return false;
-  bool root_found = false, identifier_removed = false;
-  if (!ReadLoadedList(document, list_path, records, as_remote, root_found, identifier_removed) ||
-      (identifier_removed && !document.Save(list_path))) {
-    ShowListFormatError(list_path, as_remote);
-    return false;
-  }
-  return root_found;
-}
+namespace {
 
-bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vector<updatefileinfo>& records,
-                     bool as_remote, std::string* saved_form) {
+// One list document, however its bytes come in: `load` fills the document,
+// `save_without_identifier` keeps the list once its one-time identifier is
+// gone. Missing, unreadable or malformed lists are an ordinary outcome
+// (nothing installed yet, a broken download): no message.
+template <typename Load, typename Save>
+bool ReadListDocument(const std::wstring& name, std::vector<updatefileinfo>& records, bool as_remote, Load load,
+                      Save save_without_identifier, bool& identifier_removed) {
   ComThreadScope com;
   XmlDocument document;
   if (!document.Create()) {
     WriteLog(L"The XML document object is not available; cannot read " + name);
     return false;
   }
-  if (!document.LoadBytes(bytes)) return false;
-  bool root_found = false, identifier_removed = false;
-  // Unchanged, the list keeps its exact bytes; only a list that lost its
-  // identifier is written out again.
+  if (!load(document)) return false;
+  bool root_found = false;
   if (!ReadLoadedList(document, name, records, as_remote, root_found, identifier_removed) ||
-      (saved_form && identifier_removed && !document.SaveBytes(*saved_form))) {
+      (identifier_removed && !save_without_identifier(document))) {
     ShowListFormatError(name, as_remote);
     return false;
   }
-  if (saved_form && !identifier_removed) saved_form->assign(bytes);
   return root_found;
+}
+
+}  // namespace
+
+bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote) {
+  bool identifier_removed = false;
+  return ReadListDocument(
+      list_path, records, as_remote, [&](XmlDocument& document) { return document.Load(list_path); },
+      [&](XmlDocument& document) { return document.Save(list_path); }, identifier_removed);
+}
+
+bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vector<updatefileinfo>& records,
+                     bool as_remote, std::string* saved_form) {
+  bool identifier_removed = false;
+  // Unchanged, the list keeps its exact bytes; only a list that lost its
+  // identifier is written out again.
+  const bool found = ReadListDocument(
+      name, records, as_remote, [&](XmlDocument& document) { return document.LoadBytes(bytes); },
+      [&](XmlDocument& document) { return !saved_form || document.SaveBytes(*saved_form); }, identifier_removed);
+  if (found && saved_form && !identifier_removed) saved_form->assign(bytes);
+  return found;
 }
 
 }  // namespace tarvolin
