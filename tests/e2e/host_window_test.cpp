@@ -58,5 +58,28 @@ TEST(HostWindowStart, PlainStartOpensTheHostWindowAndTheWatchdogEndsIt) {
   DeleteTree(WindowBookFolder());
 }
 
+// The elevated copy only places files: whatever its command line says, a book
+// whose plain start opens the host window (the reading page, the push
+// messages, the launcher) opens nothing in the administrator run. Handed no
+// work, it ends at once as a failed copy.
+TEST(HostWindowStart, TheAdministratorRunOpensNoWindow) {
+  DeleteTree(WindowBookFolder());
+  unique_handle process = testing::StartProcess(e2e::ProgramOf(L"tarvolin_windowbook.exe") + L" /___runas_admin___");
+  ASSERT_TRUE(process);
+  bool window_seen = false;
+  for (DWORD waited = 0; waited < 60000 && ::WaitForSingleObject(process.get(), 50) == WAIT_TIMEOUT; waited += 50)
+    window_seen = window_seen || ::FindWindowW(L"brennoak_Install_MainClass", nullptr) != nullptr;
+  if (::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.get(), 1);
+    FAIL() << "the administrator run did not end";
+  }
+  EXPECT_FALSE(window_seen);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, 11u);
+  EXPECT_TRUE(Contains(ReadTextFile(WindowBookFolder() + L"\\inst.log"), L"handed no work"));
+  DeleteTree(WindowBookFolder());
+}
+
 }  // namespace
 }  // namespace tarvolin
