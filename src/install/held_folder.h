@@ -9,9 +9,10 @@
 // when it is a link: by the attributes of its handle, and by its final path,
 // which must lie directly in its parent's final path (a system that follows
 // a link even when asked for the link itself still names the target there;
-// comparing folders, not names, keeps short names from passing for links). The handles are kept, without delete sharing, for as long as
-// the operation runs, so that no folder of the chain can be renamed, removed
-// or replaced meanwhile.
+// comparing folders, not names, keeps short names from passing for links).
+// The handles are kept, without delete sharing, for as long as the operation
+// runs, so that no folder of the chain can be renamed, removed or replaced
+// meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -85,7 +86,8 @@ void ForgetRedirection();
 void ReportRedirection(const std::wstring& path);
 
 // True when `path` does not exist, or is a plain entry in the folder `held`
-// holds: not a link, and its final path directly in that folder's. A link is reported (ReportRedirection).
+// holds: not a link, and its final path directly in that folder's. A link is
+// reported (ReportRedirection).
 bool IsPlainEntry(const HeldFolders& held, const std::wstring& path);
 
 // Renames or deletes an entry through a handle opened on the entry itself,
