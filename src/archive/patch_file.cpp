@@ -72,8 +72,7 @@ PatchOutcome ApplyPatchFile(const std::wstring& installed, const std::wstring& p
                             std::uint64_t memory_cap) {
   PatchOutcome outcome = PatchOutcome::kOutputError;
   {
-    unique_hfile out(::CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+    unique_hfile out = OpenFileForWriting(output, 0, WriteStart::kEmpty);
     if (out) {
       outcome = Apply(installed, patch, out, memory_cap);
     }

@@ -301,7 +301,7 @@ ArchiveResult ZipArchive::ExtractToFile(int index, const std::wstring& output_pa
   std::wstring folder = FolderOf(*path);
   if (!folder.empty()) CreateDirectoryTree(folder);
   unique_hfile output(
-      ::CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FileAttributesOf(item), nullptr));
+      OpenFileForWriting(*path, 0, WriteStart::kEmpty, FileAttributesOf(item)));
   if (!output) {
     CloseOpenEntry();
     return ArchiveResult::kCreateFailed;

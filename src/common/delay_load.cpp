@@ -13,7 +13,6 @@
 
 #include <string>
 
-#include "common/files.h"
 #include "common/text_encoding.h"
 
 namespace {
@@ -25,9 +24,12 @@ HMODULE LoadFromSystemFolder(const char* name) {
   // A Windows 7 without the update that brings the search flags refuses
   // them: name the file in System32 itself, and let its own imports be
   // found from there, not from the program's folder.
-  const std::wstring folder = tarvolin::SystemFolder();
-  if (folder.empty()) return nullptr;
-  return ::LoadLibraryExW((folder + L"\\" + wide_name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // (The folder asked of the system here, not of a helper of ours: the hook
+  // links nothing but itself into a program.)
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return ::LoadLibraryExW((std::wstring(folder) + L"\\" + wide_name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 FARPROC WINAPI OnDelayLoadNotice(unsigned notice, PDelayLoadInfo info) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/path_rules.h"
+#include "common/process_state.h"
 #include "common/unique_handle.h"
 
 namespace tarvolin {
@@ -110,9 +111,77 @@ bool CreateDirectoryTree(const std::wstring& path) {
   return ::CreateDirectoryW(folder.c_str(), nullptr) || DirectoryExists(folder);
 }
 
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(length + 1);
+  }
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+namespace {
+
+// `path` spelled in full with long names, as the final path of a file that is
+// reached through no link spells it; empty when it cannot be told.
+std::wstring LongFullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 4] = {};
+  const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
+  if (length == 0 || length >= MAX_PATH * 4) return std::wstring();
+  wchar_t long_name[MAX_PATH * 4] = {};
+  const DWORD long_length = ::GetLongPathNameW(full, long_name, MAX_PATH * 4);
+  if (long_length == 0 || long_length >= MAX_PATH * 4) return std::wstring();
+  return long_name;
+}
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// True when the opened file is the plain file `path` spells: no link itself,
+// one name only, and reached through no link.
+bool IsPlainFileOf(HANDLE file, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!::GetFileInformationByHandle(file, &info)) return false;
+  if (IsLink(AttributesOf(file)) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (info.nNumberOfLinks > 1) return false;
+  return SamePathText(FinalPathOf(file), LongFullPath(path));
+}
+
+}  // namespace
+
+unique_hfile OpenPlainFileForWriting(const std::wstring& path, DWORD share) {
+  unique_hfile file(::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (file && !IsPlainFileOf(file.get(), path)) {
+    file.reset();
+    ::SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+  }
+  return file;
+}
+
+unique_hfile OpenFileForWriting(const std::wstring& path, DWORD share, WriteStart start, DWORD attributes) {
+  if (!ElevatedRun()) {
+    return unique_hfile(::CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr,
+                                      start == WriteStart::kEmpty ? CREATE_ALWAYS : OPEN_ALWAYS, attributes, nullptr));
+  }
+  // Opened as it is and checked before anything in it changes.
+  unique_hfile file = OpenPlainFileForWriting(path, share);
+  if (file && start == WriteStart::kEmpty && !::SetEndOfFile(file.get())) file.reset();
+  return file;
+}
+
 bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {
-  unique_hfile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  unique_hfile file = OpenFileForWriting(path, FILE_SHARE_READ, WriteStart::kEmpty);
   if (!file) return false;
   DWORD written = 0;
   return bytes.empty() ||

@@ -5,14 +5,32 @@
 #include <string>
 #include <string_view>
 
+#include "common/unique_handle.h"
+
 namespace tarvolin {
 
 bool FileExists(const std::wstring& path);       // a file or a folder
 bool DirectoryExists(const std::wstring& path);
 // Creates the folder and every missing level above it; true when it exists afterwards.
 bool CreateDirectoryTree(const std::wstring& path);
-// Creates or truncates the file and writes the bytes.
+// Creates or truncates the file and writes the bytes (OpenFileForWriting).
 bool WriteWholeFile(const std::wstring& path, std::string_view bytes);
+// The file `path` names, opened (created when missing) for writing, never
+// truncated. Refused, as null with ERROR_CANT_RESOLVE_FILENAME, when what was
+// opened is not the plain file the path spells: a link, a second name of
+// another file (a hard link), or a file reached through a link on any folder
+// of the path. The check is made on the open handle, so that nothing swapped
+// in afterwards changes what is written.
+unique_hfile OpenPlainFileForWriting(const std::wstring& path, DWORD share);
+// Opens `path` for writing, creating it when missing, emptied (kEmpty) or as
+// it is (kKeep). The one way the program opens a file it writes: in the
+// elevated run only the plain file the path spells (OpenPlainFileForWriting).
+enum class WriteStart { kEmpty, kKeep };
+unique_hfile OpenFileForWriting(const std::wstring& path, DWORD share, WriteStart start,
+                                DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+// The final path of what `handle` names, without the "\\?\" prefix (a share
+// as "\\server\share\..."); empty when the system cannot tell.
+std::wstring FinalPathOf(HANDLE handle);
 std::optional<std::string> ReadWholeFile(const std::wstring& path);
 // Deletes every file under `folder` (read-only ones too) and then the folders.
 // A link (junction, symbolic link, mount point) met on the way is removed

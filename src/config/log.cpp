@@ -1,5 +1,6 @@
 #include "config/log.h"
 
+#include "common/files.h"
 #include "common/named_lock.h"
 #include "common/path_rules.h"
 #include "common/process_state.h"
@@ -31,12 +32,9 @@ std::wstring LockFallbackLine() {
 
 bool AppendLogLine(const std::wstring& path, const std::wstring& line) {
   NamedLock hold(lock_ids::kLog);
-  unique_hfile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  }
+  // The log lies in the reader's folder: the elevated run writes no line
+  // through a link that a program of the reader put there.
+  unique_hfile file = OpenFileForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, WriteStart::kKeep);
   if (!file) return false;
   ::SetFilePointer(file.get(), 0, nullptr, FILE_END);
   std::string bytes = WideToAnsi(hold.reach() == LockReach::kThisProcessNewly ? LockFallbackLine() + line : line);

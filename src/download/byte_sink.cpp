@@ -1,5 +1,7 @@
 #include "download/byte_sink.h"
 
+#include "common/files.h"
+
 namespace tarvolin {
 
 bool MemorySink::Write(const char* bytes, std::size_t count) {
@@ -8,12 +10,10 @@ bool MemorySink::Write(const char* bytes, std::size_t count) {
 }
 
 FileSink::FileSink(const std::wstring& path)
-    : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                          nullptr)) {}
+    : file_(OpenFileForWriting(path, FILE_SHARE_READ, WriteStart::kEmpty)) {}
 
 FileSink::FileSink(const std::wstring& path, long long offset)
-    : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    : file_(OpenFileForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, WriteStart::kKeep)) {
   LARGE_INTEGER position;
   position.QuadPart = offset;
   if (file_ && !::SetFilePointerEx(file_.get(), position, nullptr, FILE_BEGIN)) file_.reset();

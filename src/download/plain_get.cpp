@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/files.h"
 #include "common/unique_handle.h"
 #include "download/internet_session.h"
 #include "download/transfer_rules.h"
@@ -28,7 +29,7 @@ PlainGetResult PlainGetToFile(const std::wstring& url, const std::wstring& path,
                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
   if (!request || !IsSuccessReply(request.get())) return PlainGetResult::UrlFailed;
 
-  unique_hfile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  unique_hfile file = OpenFileForWriting(path, 0, WriteStart::kEmpty);
   if (!file) return PlainGetResult::FileFailed;
 
   std::vector<char> piece(kTransferPiece);

@@ -102,23 +102,6 @@ unique_hfile OpenPlainEntry(const HeldFolders& held, const std::wstring& path, D
 
 }  // namespace
 
-std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return std::wstring();
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(length + 1);
-  }
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
-
 bool LiesDirectlyIn(const std::wstring& final_path, const std::wstring& folder_final_path) {
   return !final_path.empty() && SamePath(WithoutAnyTrailingBackslash(FolderOf(final_path)),
                                          WithoutAnyTrailingBackslash(folder_final_path));

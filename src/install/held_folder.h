@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/unique_handle.h"
 
 namespace tarvolin {
@@ -64,9 +65,6 @@ class HeldFolders {
   std::wstring final_path_;
 };
 
-// The final path of what `handle` names, without the "\\?\" prefix (a share
-// as "\\server\share\..."); empty when the system cannot tell.
-std::wstring FinalPathOf(HANDLE handle);
 // True when the final path `final_path` names an entry directly in the folder
 // whose final path is `folder_final_path`.
 bool LiesDirectlyIn(const std::wstring& final_path, const std::wstring& folder_final_path);

@@ -73,11 +73,9 @@ bool RunFile(const std::wstring& file, const std::wstring& parameters, const std
              HWND report_window, const HeldFileCheck& check) {
   const std::wstring path = ResolvePath(ConfigurationFolder(), file);
   if (IsTaskScriptName(path)) return RunTaskScript(path, report_window);
-  const bool full_path = path.size() > 2 && (path[1] == L':' || (path[0] == L'\\' && path[1] == L'\\'));
-  const std::wstring folder = !working_folder.empty() ? working_folder : full_path ? FolderOf(path) : L"";
   ReportTaskStatus(report_window, RunFileStatusText(path, parameters));
   if (!FileExists(path) || DirectoryExists(path)) return false;
-  return StartWithShell(path, parameters, folder, wait, check);
+  return StartWithShell(path, parameters, working_folder, wait, check);
 }
 
 }  // namespace tarvolin

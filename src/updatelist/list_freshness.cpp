@@ -1,10 +1,9 @@
 #include "updatelist/list_freshness.h"
 
-#include <functional>
-
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "common/process_state.h"
 #include "common/strings.h"

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -479,16 +480,30 @@ TEST_F(TrustTest, UninstallLeavesTheBookFolderOnlyWhereAVerifiedListSays) {
 
 const std::string kBookData2 = Bytes("book2-", 70000);
 
-// A signed release whose list carries `stamp` on its root; book.dat holds `data`.
-void PublishStampedRelease(const std::string& stamp, const std::string& data, const char* version) {
-  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", data));
-  ASSERT_TRUE(testing::PutPublishedFile(
-      "rel/tarvolin.xml", "<update " + stamp + "><file path=\"book.dat\" ver=\"" + version + "\"/></update>"));
+// A signed release of `files` (name and bytes, each at `version`) whose list
+// carries `stamp` on its root.
+void PublishSignedFiles(const std::string& stamp, const std::vector<std::pair<std::string, std::string>>& files,
+                        const char* version) {
+  std::string list = "<update " + stamp + ">";
+  for (const auto& [name, data] : files) {
+    ASSERT_TRUE(testing::PutPublishedFile("rel/" + name, data));
+    list += "<file path=\"" + name + "\" ver=\"" + version + "\"/>";
+  }
+  ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", list + "</update>"));
   ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
   ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
   ASSERT_TRUE(testing::PutPublishedFile("rel/main.xml", "<update book=\"!Template\"></update>"));
   ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
 }
+
+// A signed release whose list carries `stamp` on its root; book.dat holds `data`.
+void PublishStampedRelease(const std::string& stamp, const std::string& data, const char* version) {
+  PublishSignedFiles(stamp, {{"book.dat", data}}, version);
+}
+
+// book.dat, and blocked.dat, which needs administrator rights once a folder
+// stands where it goes.
+const std::string kBlockedData = "a file that cannot go where a folder is";
 
 // A signature covers bytes, not time: an old list, a stale one and another
 // book's one all verify, and each is refused by what its root says.
@@ -548,15 +563,8 @@ TEST_F(TrustTest, AReplayedExpiredOrForeignListIsRefusedAndTheInstalledFilesStay
 TEST_F(TrustTest, AnOlderReleaseStaysOutWhenTheReadersSerialRecordIsDeleted) {
   StartBook(kSignedBook, L"QuickCheck=false\r\n");
   // Release 5 with a file that needs administrator rights (a folder stands where it goes).
-  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", kBookData));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/blocked.dat", "a file that cannot go where a folder is"));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", "<update serial=\"5\" expires=\"2999-12-31\" book=\"90002\">"
-                                                            "<file path=\"book.dat\" ver=\"1\"/>"
-                                                            "<file path=\"blocked.dat\" ver=\"1\"/></update>"));
-  ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
-  ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/main.xml", "<update book=\"!Template\"></update>"));
-  ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
+  PublishSignedFiles("serial=\"5\" expires=\"2999-12-31\" book=\"90002\"",
+                     {{"book.dat", kBookData}, {"blocked.dat", kBlockedData}}, "1");
   ASSERT_TRUE(CreateDirectoryTree(InBook(L"blocked.dat")));
   {
     StatusHost host;
@@ -653,14 +661,7 @@ TEST_F(TrustTest, APackedFileWithTwoEntriesIsRefused) {
 // vouch for.
 TEST_F(TrustTest, TheAdministratorRunChecksItsHandOverAndEachFileAgain) {
   StartBook(kSignedBook, L"QuickCheck=false\r\n");
-  const std::string blocked_data = "a file that cannot go where a folder is";
-  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", kBookData));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/blocked.dat", blocked_data));
-  ASSERT_TRUE(testing::PutPublishedFile(
-      "rel/tarvolin.xml", "<update><file path=\"book.dat\" ver=\"1\"/><file path=\"blocked.dat\" ver=\"1\"/></update>"));
-  ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
-  ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
-  ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
+  PublishSignedFiles("", {{"book.dat", kBookData}, {"blocked.dat", kBlockedData}}, "1");
   // A folder where the list wants a file denies access: the run goes on as
   // administrator, whose copy then fails on that folder too.
   ASSERT_TRUE(CreateDirectoryTree(InBook(L"blocked.dat")));
@@ -742,7 +743,7 @@ TEST_F(TrustTest, TheAdministratorRunChecksItsHandOverAndEachFileAgain) {
       EXPECT_TRUE(host.Saw(UpdateCopyError)) << log;
     } else {
       EXPECT_EQ(Installed(L"book.dat"), kBookData) << log;
-      EXPECT_EQ(Installed(L"blocked.dat"), blocked_data) << log;
+      EXPECT_EQ(Installed(L"blocked.dat"), kBlockedData) << log;
       EXPECT_TRUE(host.Saw(UpdateCopyOk)) << log;
       std::vector<updatefileinfo> installed_list;
       EXPECT_TRUE(LoadUpdateList(InBook(L"tarvolin.xml"), installed_list, false)) << log;
@@ -752,7 +753,7 @@ TEST_F(TrustTest, TheAdministratorRunChecksItsHandOverAndEachFileAgain) {
       // Back to the release before, so that the next case has the same work to hand over.
       for (const wchar_t* name : {L"book.dat", L"blocked.dat", L"tarvolin.xml"}) DeleteFileW(InBook(name).c_str());
       ASSERT_TRUE(CreateDirectoryTree(stem));
-      ASSERT_TRUE(WriteWholeFile(stem + L"\\blocked.dat_", blocked_data));
+      ASSERT_TRUE(WriteWholeFile(stem + L"\\blocked.dat_", kBlockedData));
     }
   }
 }
