@@ -128,8 +128,6 @@ std::wstring FinalPathOf(HANDLE handle) {
   return path;
 }
 
-namespace {
-
 // `path` spelled in full with long names, as the final path of a file that is
 // reached through no link spells it; empty when it cannot be told.
 std::wstring LongFullPath(const std::wstring& path) {
@@ -141,6 +139,8 @@ std::wstring LongFullPath(const std::wstring& path) {
   if (long_length == 0 || long_length >= MAX_PATH * 4) return std::wstring();
   return long_name;
 }
+
+namespace {
 
 bool SamePathText(const std::wstring& a, const std::wstring& b) {
   return !a.empty() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),

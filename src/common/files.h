@@ -28,6 +28,10 @@ unique_hfile OpenPlainFileForWriting(const std::wstring& path, DWORD share);
 enum class WriteStart { kEmpty, kKeep };
 unique_hfile OpenFileForWriting(const std::wstring& path, DWORD share, WriteStart start,
                                 DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+// `path` spelled in full with long names, as the final path of a file that is
+// reached through no link spells it; empty when it cannot be told (a path
+// that does not exist has no long name).
+std::wstring LongFullPath(const std::wstring& path);
 // The final path of what `handle` names, without the "\\?\" prefix (a share
 // as "\\server\share\..."); empty when the system cannot tell.
 std::wstring FinalPathOf(HANDLE handle);

@@ -156,9 +156,13 @@ HeldFolders HeldFolders::Hold(const std::wstring& root, const std::wstring& fold
 
 namespace {
 
+// The folders of the reader's that the program writes in: the book folder and
+// the download folder.
+std::vector<std::wstring> ReadersFolders() { return {ConfigurationFolder(), CachedListStem()}; }
+
 // The folder of the reader's that holds `path`, or empty.
 std::wstring TrustedRootOf(const std::wstring& path) {
-  for (const std::wstring& root : {ConfigurationFolder(), CachedListStem()}) {
+  for (const std::wstring& root : ReadersFolders()) {
     const std::wstring top = WithoutTrailingBackslash(root);
     if (!top.empty() && (SamePath(top, WithoutTrailingBackslash(path)) || IsInsideFolder(path, top))) return top;
   }
@@ -174,6 +178,19 @@ HeldFolders HoldFrom(const std::wstring& folder) {
 }
 
 }  // namespace
+
+bool LiesInReadersFolder(const std::wstring& path) {
+  // Judged on paths spelled out in full with long names, so that no ".." or
+  // short name passes for a path elsewhere.
+  const std::wstring spelled = LongFullPath(path);
+  if (spelled.empty()) return true;
+  for (const std::wstring& root : ReadersFolders()) {
+    const std::wstring long_root = LongFullPath(root);
+    const std::wstring top = WithoutTrailingBackslash(long_root.empty() ? root : long_root);
+    if (!top.empty() && (SamePath(top, spelled) || IsInsideFolder(spelled, top))) return true;
+  }
+  return false;
+}
 
 HeldFolders HoldFoldersOf(const std::wstring& path) { return HoldFrom(FolderOf(WithoutTrailingBackslash(path))); }
 

@@ -74,6 +74,8 @@ bool LiesDirectlyIn(const std::wstring& final_path, const std::wstring& folder_f
 // passes unheld (kHeld, nothing open). A link found is logged once per path,
 // with the path, and remembered (RedirectionFound).
 HeldFolders HoldFoldersOf(const std::wstring& path);
+// True when `path` lies in the book folder or the download folder.
+bool LiesInReadersFolder(const std::wstring& path);
 // The folder `folder` itself held too (for creating entries in it).
 HeldFolders HoldFolder(const std::wstring& folder);
 

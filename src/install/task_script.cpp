@@ -69,9 +69,16 @@ constexpr int kMaxElementDepth = 128;
 // The window-closing procedure shared with the main-program shutdown.
 
 // State of one top-level script run: where to report and which scripts are open.
+// The check of one program, bound to its path; none when no check is asked for.
+HeldFileCheck ProgramCheckFor(const TaskProgramCheck& may_start, const std::wstring& path) {
+  if (!may_start) return {};
+  return [may_start, path](HANDLE file) { return may_start(path, file); };
+}
+
 struct ScriptRun {
   HWND report_window = nullptr;
   TaskScriptCheck may_obey;
+  TaskProgramCheck may_start;
   std::vector<std::wstring> open_scripts;  // lower-cased paths, outermost first
 };
 
@@ -106,7 +113,8 @@ void RunAction(ScriptRun& run, const XmlNode& element) {
   }
   const std::wstring work_path = AttributeOf(element, kWorkPathAttribute);
   RunFile(path, AttributeOf(element, kParamAttribute), work_path.empty() ? std::wstring() : Resolved(work_path),
-          ScriptRunWaits(AttributeOf(element, kWaitCloseAttribute)), run.report_window);
+          ScriptRunWaits(AttributeOf(element, kWaitCloseAttribute)), run.report_window,
+          ProgramCheckFor(run.may_start, path));
 }
 
 void RenameAction(ScriptRun& run, const XmlNode& element) {
@@ -314,14 +322,16 @@ void TerminateProcessById(DWORD process_id) {
 
 }  // namespace
 
-bool RunTaskScript(const std::wstring& path, HWND report_window, const TaskScriptCheck& may_obey) {
+bool RunTaskScript(const std::wstring& path, HWND report_window, const TaskScriptCheck& may_obey,
+                   const TaskProgramCheck& may_start) {
   ScriptRun run;
   run.report_window = report_window;
   run.may_obey = may_obey;
+  run.may_start = may_start;
   return RunScriptFile(run, path);
 }
 
-bool RunTaskString(const std::wstring& task, HWND report_window) {
+bool RunTaskString(const std::wstring& task, HWND report_window, const TaskProgramCheck& may_start) {
   const TaskFields fields = SplitTaskString(task);
   const bool wait = TaskWaits(fields.wait_text);
   // Relative files are taken from the application folder, like every other task path,
@@ -329,11 +339,11 @@ bool RunTaskString(const std::wstring& task, HWND report_window) {
   const std::wstring file = fields.file.empty() ? std::wstring() : Resolved(fields.file);
   ReportTaskStatus(report_window, TaskStatusText(Translate(kRunText), file, fields.parameters, wait));
   if (file.empty() || !FileExists(file) || DirectoryExists(file)) return false;
-  return StartWithShell(file, fields.parameters, std::wstring(), wait);
+  return StartWithShell(file, fields.parameters, std::wstring(), wait, ProgramCheckFor(may_start, file));
 }
 
-void RunTasks(const std::vector<std::wstring>& tasks, HWND report_window) {
-  for (const std::wstring& task : tasks) RunTaskString(task, report_window);
+void RunTasks(const std::vector<std::wstring>& tasks, HWND report_window, const TaskProgramCheck& may_start) {
+  for (const std::wstring& task : tasks) RunTaskString(task, report_window, may_start);
 }
 
 int KillProcessesByPath(const std::wstring& path) {

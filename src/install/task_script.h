@@ -26,17 +26,24 @@ namespace tarvolin {
 // those bytes before anything of them is parsed or run (the copy stage holds
 // them to the digest of the script's record), and a script it refuses is not
 // run, with a log line. Without it every script is obeyed.
+//
+// `may_start`, when given, judges every program a task starts, through a
+// handle held on it from the check until the program has started (the copy
+// stage holds it to the digest its record promises); a program it refuses is
+// not started. Without it every program starts.
 using TaskScriptCheck = std::function<bool(const std::wstring& path, std::string_view bytes)>;
-bool RunTaskScript(const std::wstring& path, HWND report_window, const TaskScriptCheck& may_obey = {});
+using TaskProgramCheck = std::function<bool(const std::wstring& path, HANDLE file)>;
+bool RunTaskScript(const std::wstring& path, HWND report_window, const TaskScriptCheck& may_obey = {},
+                   const TaskProgramCheck& may_start = {});
 
 // One task string of the list ("file9parameters9wait9key"): announces
 // "Run[file][parameters][wait|nowait]" and starts the file through the shell,
 // waiting for it when the wait text asks. True when the file was started.
-bool RunTaskString(const std::wstring& task, HWND report_window);
+bool RunTaskString(const std::wstring& task, HWND report_window, const TaskProgramCheck& may_start = {});
 
 // Every task string, in the order given (the download list keeps them in the
 // order they are to run).
-void RunTasks(const std::vector<std::wstring>& tasks, HWND report_window);
+void RunTasks(const std::vector<std::wstring>& tasks, HWND report_window, const TaskProgramCheck& may_start = {});
 
 // Ends every other process whose image path is `path` or lies inside it, by
 // whole path parts in any letter case (common/path_rules.h): each of its visible top-level windows is asked to end the

@@ -152,6 +152,11 @@ void ShortcutPhase(HWND window, const std::vector<updatefileinfo>& records) {
   }
 }
 
+// Every program a task of this update starts, judged by TaskProgramIsPromised.
+TaskProgramCheck TaskProgramChecker(const std::vector<updatefileinfo>& records) {
+  return [&records](const std::wstring& path, HANDLE file) { return TaskProgramIsPromised(records, path, file); };
+}
+
 // A record's file run as a task: a task script only as its record promises it.
 // Any other file starts only as the file its list promises, held against
 // changes from the check on.
@@ -161,9 +166,12 @@ void RunRecordFile(HWND window, const std::vector<updatefileinfo>& records, cons
     RunFile(path, L"", L"", false, window, [&record](HANDLE file) { return OpenFileHasPromisedDigest(record, file); });
     return;
   }
-  RunTaskScript(path, window, [&records](const std::wstring& script, std::string_view bytes) {
-    return TaskScriptIsPromised(records, script, bytes);
-  });
+  RunTaskScript(
+      path, window,
+      [&records](const std::wstring& script, std::string_view bytes) {
+        return TaskScriptIsPromised(records, script, bytes);
+      },
+      TaskProgramChecker(records));
 }
 
 // Register, run and remove, record by record. True when a restart is needed.
@@ -270,6 +278,21 @@ bool ReturnAfterFailedCopy(CopyJournal& journal, HWND window) {
 
 }  // namespace
 
+namespace {
+
+// The installable record of `records` that puts a file at `path`, or null.
+const updatefileinfo* RecordInstalledAt(const std::vector<updatefileinfo>& records, const std::wstring& path) {
+  const std::wstring wanted = ComparablePath(path);
+  for (const updatefileinfo& record : records) {
+    if (!IsInstallable(record)) continue;
+    for (const std::wstring& destination : DestinationPaths(record))
+      if (ComparablePath(destination) == wanted) return &record;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::wstring AlternateCachedListName(const std::wstring& cached_list) {
   if (Contains(cached_list, kDoubledListSuffix)) return ReplaceAll(cached_list, kDoubledListSuffix, kListSuffix);
   return cached_list + kListSuffix;
@@ -277,14 +300,16 @@ std::wstring AlternateCachedListName(const std::wstring& cached_list) {
 
 bool TaskScriptIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path,
                           std::string_view bytes) {
-  const std::wstring wanted = ComparablePath(path);
-  for (const updatefileinfo& record : records) {
-    if (!IsInstallable(record)) continue;
-    for (const std::wstring& destination : DestinationPaths(record))
-      if (ComparablePath(destination) == wanted) return BytesHavePromisedDigest(record, bytes);
-  }
+  if (const updatefileinfo* record = RecordInstalledAt(records, path)) return BytesHavePromisedDigest(*record, bytes);
   if (!BookListSigningKey().required) return true;
   WriteLog(FormatWide(L"no record of this update installs the task script[%ls]", path.c_str()));
+  return false;
+}
+
+bool TaskProgramIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path, HANDLE file) {
+  if (const updatefileinfo* record = RecordInstalledAt(records, path)) return OpenFileHasPromisedDigest(*record, file);
+  if (!ElevatedRun() || !LiesInReadersFolder(path)) return true;
+  WriteLog(FormatWide(L"not started[%ls]: no record of this update installs it", path.c_str()));
   return false;
 }
 
@@ -361,7 +386,7 @@ bool CopyAndFinish(HWND window) {
 
   Report(window, Translate(texts::kUpgradeTasks));
   const bool restart = TaskPhase(window, records);
-  RunTasks(CurrentDownLoadList().Tasks(), window);
+  RunTasks(CurrentDownLoadList().Tasks(), window, TaskProgramChecker(records));
 
   Report(window, Translate(texts::kClearTemp));
   DeleteTree(download_folder);

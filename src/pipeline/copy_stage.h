@@ -36,6 +36,12 @@ bool ListCoversRecords(const std::vector<updatefileinfo>& listed, const std::vec
 bool TaskScriptIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path,
                           std::string_view bytes);
 
+// Whether a task may start the program at `path`, held open as `file`: the
+// record of `records` installed at `path` must promise its digest. A program
+// that no record installs starts, unless the elevated run would start it from
+// a folder the reader writes.
+bool TaskProgramIsPromised(const std::vector<updatefileinfo>& records, const std::wstring& path, HANDLE file);
+
 // Puts `source` in place of `target` so that `target` is at every moment the
 // old or the new file: `source` is moved next to it first, then renamed over
 // it. Retries for a while when another program holds `target` briefly.

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "common/platform_crypto.h"
+#include "common/process_state.h"
 #include "config/settings.h"
 #include "download/transfer_messages.h"
 #include "install/file_replacement.h"
 #include "install/held_folder.h"
+#include "install/task_script.h"
 #include "install/old_files.h"
 #include "common/text_encoding.h"
 #include "install/release_return.h"
@@ -289,6 +291,54 @@ TEST_F(CopyStageTest, ALinkedFolderEndsTheCopyWithTheReleaseBeforeAndNothingWrit
     CurrentDownLoadList().Restore({});
     SetStatus(UpdateNone, nullptr);
     ForgetRedirection();
+  }
+}
+
+// A program that a task starts in the elevated run runs only as the file its
+// record promises; one that no record installs is not started from a folder
+// the reader writes. Elsewhere, and in the reader's own run, it starts.
+TEST_F(CopyStageTest, TheElevatedRunStartsATaskProgramOnlyAsItsRecordPromisesIt) {
+  enum class Digest { kNone, kRight, kWrong };
+  struct Case {
+    const char* what;
+    bool elevated;
+    bool in_book_folder;
+    Digest record;
+    bool runs;
+  } const cases[] = {
+      {"elevated, no record, in the book folder", true, true, Digest::kNone, false},
+      {"elevated, the record's digest", true, true, Digest::kRight, true},
+      {"elevated, another digest", true, true, Digest::kWrong, false},
+      {"elevated, no record, outside the reader's folders", true, false, Digest::kNone, true},
+      {"the reader's run, no record, in the book folder", false, true, Digest::kNone, true},
+  };
+  const std::wstring helper = testing::BuiltProgram(testing::kHelperProgram);
+  const auto helper_digest = DigestOfFile(DigestKind::kSha256, helper);
+  ASSERT_TRUE(helper_digest.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallFolders folders;
+    // Named by the task as it names it; a "9" in a path would end the task's file field.
+    const std::wstring outside = WindowsFolder() + L"\\Temp\\tarvolin-task-program";
+    const std::wstring task_file = c.in_book_folder ? L"{app}tasks\\append.exe" : outside + L"\\append.exe";
+    const std::wstring program = c.in_book_folder ? folders.App(L"tasks\\append.exe") : task_file;
+    DeleteTree(outside);
+    CreateDirectoryTree(FolderOf(program));
+    ASSERT_TRUE(::CopyFileW(helper.c_str(), program.c_str(), FALSE));
+    std::vector<updatefileinfo> records;
+    if (c.record != Digest::kNone) {
+      records.push_back({.path = L"tasks\\append.exe",
+                         .version = L"2",
+                         .sha256 = c.record == Digest::kRight ? HexText(*helper_digest) : std::wstring(64, L'0')});
+    }
+    SetElevatedRun(c.elevated);
+
+    RunTaskString(task_file + L"9append order.txt ran91", nullptr,
+                  [&records](const std::wstring& path, HANDLE file) { return TaskProgramIsPromised(records, path, file); });
+
+    SetElevatedRun(false);
+    EXPECT_EQ(FileExists(FolderOf(program) + L"\\order.txt"), c.runs) << folders.Log();
+    DeleteTree(outside);
   }
 }
 
