@@ -200,5 +200,50 @@ TEST_F(SilentUpdateTest, AReleaseThatCannotGoInLeavesThePreviousOneWhole) {
   EXPECT_EQ(Installed(L"zz\\last.dat"), "last");
 }
 
+// A list with a record whose path leaves the download folder is refused whole
+// and ends the check as a list that could not be fetched does: status 2 (never
+// 3, "nothing to update"), its message, the same exit code, nothing fetched or
+// installed; the log names the record.
+TEST_F(SilentUpdateTest, AListWithAnEscapingRecordEndsTheCheckAsAnUnfetchedList) {
+  ASSERT_TRUE(testing::PutPublishedFile("rel/reader/book.dat", Bytes("book1-", 9000)));
+  struct Case {
+    const char* what;
+    const char* list;  // nullptr: no list at the address
+  } cases[] = {
+      {"no list", nullptr},
+      {"escaping record",
+       "<update><file path=\"reader\\book.dat\" ver=\"1\"/><file path=\"..\\escaped.dat\" ver=\"1\"/></update>"},
+  };
+  std::optional<DWORD> unfetched_code;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteTree(BookFolder());
+    CreateDirectoryTree(BookFolder());
+    ASSERT_TRUE(testing::ResetPublisher());
+    if (c.list) {
+      ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", c.list));
+    } else {
+      testing::DeletePublishedFile("rel/tarvolin.xml");
+    }
+    StatusHost host;
+    const auto code = RunSilently(host);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(IsSubsequence(host.statuses, {1, 2})) << ::testing::PrintToString(host.statuses) << Log();
+    EXPECT_FALSE(IsSubsequence(host.statuses, {3})) << ::testing::PrintToString(host.statuses) << Log();
+    const std::wstring log = Log();
+    EXPECT_TRUE(Contains(log, L"error when download the list file.")) << log;
+    EXPECT_FALSE(Contains(log, L"Find nothing to update.")) << log;
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_FALSE(FileExists(InBook(L"reader\\book.dat")));
+    if (!c.list) {
+      unfetched_code = code;
+    } else {
+      EXPECT_EQ(code, unfetched_code) << log;
+      EXPECT_TRUE(Contains(log, L"leaves the download folder[..\\escaped.dat]")) << log;
+      EXPECT_FALSE(FileExists(BookFolder() + L"\\..\\escaped.dat"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvolin
