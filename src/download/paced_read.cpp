@@ -20,7 +20,11 @@ PacedBody::PacedBody(HINTERNET request, const TransferPace& pace) : request_(req
 
 PacedBody::Read PacedBody::Next(char* buffer, DWORD size, DWORD& got) {
   got = 0;
-  while (got < size && !stop_) got += ReadArrived(buffer + got, size - got);
+  const std::int64_t start = NowMs();
+  // On a slow line the buffer is handed over part full now and then, so the
+  // caller can report progress and see whether the transfer is to stop.
+  while (got < size && !stop_ && (got == 0 || NowMs() - start < kLongestFillMs))
+    got += ReadArrived(buffer + got, size - got);
   if (got > 0) return Read::kData;
   return *stop_;
 }
@@ -31,8 +35,10 @@ DWORD PacedBody::ReadArrived(char* buffer, DWORD size) {
   DWORD arrived = 0, got = 0;
   const bool answered = ::InternetQueryDataAvailable(request_, &arrived, 0, 0) &&
                         ::InternetReadFile(request_, buffer, std::min(arrived, size), &got);
+  // The receive time-out is the pace's window: silence for all of it is too slow.
+  const bool timed_out = !answered && ::GetLastError() == ERROR_INTERNET_TIMEOUT;
   if (!answered) got = 0;
-  if (!watch_.Moved(got, NowMs())) {
+  if (!watch_.Moved(got, NowMs()) || timed_out) {
     stop_ = Read::kTooSlow;
   } else if (!answered) {
     stop_ = Read::kFailed;

@@ -35,13 +35,16 @@ class PacedBody {
   PacedBody(HINTERNET request, const TransferPace& pace);
 
   // Fills the buffer as the platform's read does, piece by piece as the
-  // bytes arrive, and stops early at the end of the body, a failed read or
-  // the reply falling behind the pace. Bytes read before such a stop come
-  // first (kData); the stop is the answer of the next call, and of every call
-  // after it.
+  // bytes arrive, and stops early at the end of the body, a failed read, the
+  // reply falling behind the pace, or after kLongestFillMs with some bytes.
+  // Bytes read before such a stop come first (kData); the stop is the answer
+  // of the next call, and of every call after it. A call waits at most the
+  // pace's window for its first byte.
   Read Next(char* buffer, DWORD size, DWORD& got);
 
  private:
+  static constexpr std::int64_t kLongestFillMs = 500;
+
   static std::int64_t NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
   // One piece of what has arrived, waiting for it at most the receive
   // time-out; nothing when the body stopped (`stop_` says why).
