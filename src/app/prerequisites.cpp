@@ -9,11 +9,13 @@
 #include "common/strings.h"
 #include "common/unique_handle.h"
 #include "app/dotnet_rules.h"
+#include "config/log.h"
 #include "config/prompts.h"
 #include "config/settings.h"
 #include "config/translation_loader.h"
 #include "endpoints.h"
 #include "install/run_file.h"
+#include "updatelist/list_signature.h"
 #include "ui/dotnet_download_dialog.h"
 
 namespace tarvolin {
@@ -138,13 +140,25 @@ void InstallDotNet(HWND parent, const std::wstring& version) {
   const std::wstring digits = DotNetInstallerDigits(version);
   const auto address = DotNetInstallerAddress(
       digits, ReadSetting(sections::kApplication, DotNetInstallerKey(digits)), endpoints::kMakerServer);
-  if (!address) {
+  const ConfiguredDigest digest = DotNetInstallerDigest(digits);
+  // An installer that could not be started is not worth its download.
+  if (address && DigestMissing(digest)) {
+    WriteLog(FormatWide(L"the .NET Framework %ls installer is not offered: this book carries a signing key, and %ls "
+                        L"gives no sha256 for it",
+                        version.c_str(), digest.setting.c_str()));
+  }
+  if (!address || DigestMissing(digest)) {
     AskReader({parent, text, title, MB_OK | MB_ICONWARNING});
     return;
   }
-  DotNetDownloadDialog dialog(*address, DotNetVersionText(digits),
-                              ReadSetting(sections::kApplication, DotNetInstallerDigestKey(digits)));
+  DotNetDownloadDialog dialog(*address, DotNetVersionText(digits), digest);
   dialog.DoModal(nullptr);
+}
+
+ConfiguredDigest DotNetInstallerDigest(const std::wstring& digits) {
+  const std::wstring key = DotNetInstallerDigestKey(digits);
+  return {ReadSetting(sections::kApplication, key), L"[" + std::wstring(sections::kApplication) + L"] " + key,
+          BookListSigningKey().required};
 }
 
 }  // namespace tarvolin

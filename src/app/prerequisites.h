@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "install/installer_trust.h"
+
 namespace tarvolin {
 
 bool DetectFlash();
@@ -22,8 +24,14 @@ std::wstring RequiredDotNet();
 // Index into DotNetFlags of an accepted requirement value, or -1.
 int DotNetFlagIndex(const std::wstring& requirement);
 void CheckDotNetOnStart(HWND offer_parent);
+// What the configuration says of the sha256 of the installer for `digits`
+// ([APPLICATION] dotnetfx<digits>sha256); required when the book carries a
+// signing key, so that the configuration, which that key signs, decides which
+// program runs.
+ConfiguredDigest DotNetInstallerDigest(const std::wstring& digits);
 // The offer of a missing framework version: the download dialog, or a warning
-// when no installer address is known for the version.
+// when no installer address is known for the version, or when the book needs
+// a digest for the installer and the configuration gives none.
 void InstallDotNet(HWND parent, const std::wstring& version);
 void StartMainApplication(int offer);
 

@@ -21,6 +21,7 @@
 #include "download/http_connection.h"
 #include "download/http_reply.h"
 #include "download/internet_session.h"
+#include "download/paced_read.h"
 #include "download/transfer_messages.h"
 #include "download/transfer_registry.h"
 #include "download/transfer_rules.h"
@@ -93,22 +94,28 @@ struct BodyRead {
   bool overflow = false;      // more arrived than was asked for
   bool write_failed = false;
   bool stopped = false;
+  // Given up behind the pace: a failed connection, whatever it brought.
+  bool too_slow = false;
 };
 
 // Reads the body to its end (so the socket can be reused), storing at most
 // `want` bytes (`kUnknownLength`: all of it) and reporting them under `block`.
+// A body that falls behind `pace` is given up.
 template <typename StopTest>
-BodyRead ReadBody(HINTERNET request, ByteSink& sink, std::int64_t want, ProgressReporter& progress, int block,
-                  std::vector<char>& piece, StopTest stopped) {
+BodyRead ReadBody(HINTERNET request, const TransferPace& pace, ByteSink& sink, std::int64_t want,
+                  ProgressReporter& progress, int block, std::vector<char>& piece, StopTest stopped) {
   BodyRead read;
+  PacedBody body(request, pace);
   for (;;) {
     if (stopped()) {
       read.stopped = true;
       return read;
     }
     DWORD got = 0;
-    if (!::InternetReadFile(request, piece.data(), static_cast<DWORD>(piece.size()), &got)) return read;
-    if (got == 0) {
+    const PacedBody::Read outcome = body.Next(piece.data(), static_cast<DWORD>(piece.size()), got);
+    if (outcome == PacedBody::Read::kTooSlow) read.too_slow = true;
+    if (outcome != PacedBody::Read::kData && outcome != PacedBody::Read::kEnd) return read;
+    if (outcome == PacedBody::Read::kEnd) {
       read.ended = true;
       return read;
     }
@@ -150,7 +157,7 @@ class FileDownloader::Transfer {
         registry_(TransferRegistry::Instance()) {}
 
   bool Run() {
-    if (!Connect()) return Fail();
+    if (DeadlinePassed() || !Connect()) return Fail();
     // A failed download leaves no target behind.
     if (owner_.thread_count_ < 2 || single_stream_) return Stream(unique_hinternet(), single_stream_) || Fail();
     return Blocks() || Fail();
@@ -193,8 +200,8 @@ class FileDownloader::Transfer {
   }
   // The refusal's error page is read away, so its connection serves the
   // next request (the packed form's 404 comes before most downloads).
-  static SizeAnswer Refused(HINTERNET reply) {
-    DrainBody(reply);
+  SizeAnswer Refused(HINTERNET reply) const {
+    DrainBody(reply, connection_->pace());
     return Answer(SizeKind::Refused);
   }
   enum class LaneOutcome { Done, Failed, Abandoned };
@@ -210,7 +217,22 @@ class FileDownloader::Transfer {
     return connection_.has_value();
   }
 
-  bool Stopped() const { return abandon_.load() || registry_.Stopped(owner_.id_); }
+  bool Stopped() { return abandon_.load() || registry_.Stopped(owner_.id_) || DeadlinePassed(); }
+
+  // Past the deadline the transfer ends as failed; said once.
+  bool DeadlinePassed() {
+    if (!owner_.deadline_ms_ || static_cast<std::int64_t>(::GetTickCount64()) < *owner_.deadline_ms_) return false;
+    if (!deadline_said_.exchange(true))
+      WriteLog(FormatWide(L"%ls not done by the download pass's deadline, given up", owner_.url_.c_str()));
+    registry_.Stop(owner_.id_);
+    return true;
+  }
+
+  void NoteTooSlow() const {
+    const TransferPace& pace = connection_->pace();
+    WriteLog(FormatWide(L"%ls sent fewer than %lld bytes in %lld s, asking again", owner_.url_.c_str(),
+                        static_cast<long long>(pace.bytes), static_cast<long long>(pace.window_ms / 1000)));
+  }
 
   bool Fail() {
     ::DeleteFileW(owner_.target_path_.c_str());
@@ -245,7 +267,7 @@ class FileDownloader::Transfer {
     if (IsFinalRefusal(status)) return Refused(probe.get());
     if (status != kStatusPartial) return answer;
     std::optional<ContentRange> range = ReplyContentRange(probe.get());
-    if (!DrainBody(probe.get()) || !range) return answer;
+    if (!DrainBody(probe.get(), connection_->pace()) || !range) return answer;
     if (range->total < 0) return Answer(SizeKind::Unnamed);
     SizeAnswer known = Answer(SizeKind::Known, range->total);
     known.ranges_announced = true;  // it has just served one
@@ -269,7 +291,7 @@ class FileDownloader::Transfer {
                         (range->total < 0 || range->last < range->total);
     if (!usable || range->total < 0) {
       // Read away, so the connection serves the next request.
-      if (!DrainBody(reply.get()) || !usable) return answer;
+      if (!DrainBody(reply.get(), connection_->pace()) || !usable) return answer;
       return Answer(SizeKind::Unnamed);
     }
     answer = Answer(SizeKind::Known, range->total);
@@ -359,15 +381,17 @@ class FileDownloader::Transfer {
           progress_.AnnounceThreads(1);
         }
         if (length == 0) {
-          DrainBody(request.get());
+          DrainBody(request.get(), connection_->pace());
           owner_.size_ = 0;
           return true;
         }
       }
       const std::int64_t want = length == kUnknownLength ? kUnknownLength : length - position;
-      BodyRead read = ReadBody(request.get(), target, want, progress_, 0, piece, [this] { return Stopped(); });
+      BodyRead read = ReadBody(request.get(), connection_->pace(), target, want, progress_, 0, piece,
+                               [this] { return Stopped(); });
       position += read.got;
-      if (read.got > 0) attempts = 0;
+      if (read.too_slow) NoteTooSlow();
+      if (read.got > 0 && !read.too_slow) attempts = 0;
       if (read.write_failed || read.stopped || read.overflow) break;
       if (length == kUnknownLength) {
         // Without a length only the server's end of the body ends the file,
@@ -621,11 +645,12 @@ class FileDownloader::Transfer {
         continue;
       }
       OpenGate(GateState::RangesWork);
-      BodyRead read = ReadBody(request.get(), part, span.last - position + 1, progress_, block, piece,
-                               [this] { return Stopped(); });
+      BodyRead read = ReadBody(request.get(), connection_->pace(), part, span.last - position + 1, progress_, block,
+                               piece, [this] { return Stopped(); });
       position += read.got;
       received += read.got;
-      if (read.got > 0) attempts = 0;
+      if (read.too_slow) NoteTooSlow();
+      if (read.got > 0 && !read.too_slow) attempts = 0;
       if (read.write_failed || read.overflow) return LaneOutcome::Failed;
       if (read.stopped) return LaneOutcome::Abandoned;
       if (position <= span.last) ::Sleep(kRetryPauseMs);  // cut short: resume from `position`
@@ -725,6 +750,7 @@ class FileDownloader::Transfer {
   bool ranges_ignored_ = false;    // under lanes_guard_ while workers run
   unique_hinternet whole_body_;    // under lanes_guard_ while workers run
   std::atomic<bool> abandon_{false};
+  std::atomic<bool> deadline_said_{false};
 
   PendingSpan first_;  // the first worker's alone once workers run
 
@@ -756,9 +782,10 @@ std::int64_t FileDownloader::QueryRemoteSize(const std::wstring& url) {
 }
 
 int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                HWND progress_window, const std::function<void(long)>& started) {
+                HWND progress_window, const std::function<void(long)>& started, std::optional<std::int64_t> deadline_ms) {
   FileDownloader downloader;
   downloader.set_thread_count(thread_count);
+  downloader.set_deadline(deadline_ms);
   if (started) started(downloader.id());
   bool ok = downloader.DownloadFile(url, target_path, false, caller_value, progress_window);
   ::SetFileAttributesW(target_path.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tarvolin {
@@ -52,6 +53,10 @@ class FileDownloader {
   void set_thread_count(int count) { thread_count_ = count < 1 ? 1 : count; }
   const std::wstring& url() const { return url_; }
   const std::wstring& target_path() const { return target_path_; }
+  // A moment on the GetTickCount64 clock after which the transfer ends, as
+  // failed, whatever it is doing (a download pass's deadline); none: no end.
+  // A read waits at most the pace's window, so it ends that much later at most.
+  void set_deadline(std::optional<std::int64_t> deadline_ms) { deadline_ms_ = deadline_ms; }
 
  private:
   class Transfer;
@@ -62,14 +67,17 @@ class FileDownloader {
   int thread_count_ = kDefaultBlockThreads;
   std::wstring url_;
   std::wstring target_path_;
+  std::optional<std::int64_t> deadline_ms_;
 };
 
 // The entry of the scheduler and the dialogs: a FileDownloader with `thread_count` block threads
 // (below 1 counts as 1), then the target's attributes set to normal and the
 // target deleted when the download failed. 0 on success, 1 on failure.
 // `started` (optional) learns the transfer's id before the first request, so
-// that another thread can stop it through the transfer registry.
+// that another thread can stop it through the transfer registry;
+// `deadline_ms` is the downloader's deadline (set_deadline).
 int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                HWND progress_window, const std::function<void(long)>& started = {});
+                HWND progress_window, const std::function<void(long)>& started = {},
+                std::optional<std::int64_t> deadline_ms = std::nullopt);
 
 }  // namespace tarvolin

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "download/internet_session.h"
+#include "download/paced_read.h"
 #include "download/transfer_rules.h"
 
 namespace tarvolin {
@@ -52,6 +53,7 @@ std::optional<HttpConnection> HttpConnection::Open(const std::wstring& url) {
   if (!connection.connection_) return std::nullopt;
   connection.object_ = parts->object;
   connection.secure_ = parts->secure;
+  connection.pace_ = ConfiguredTransferPace();
   return connection;
 }
 
@@ -61,6 +63,7 @@ unique_hinternet HttpConnection::Send(const wchar_t* verb, const std::wstring& a
   unique_hinternet request(
       ::HttpOpenRequestW(connection_, verb, object_.c_str(), nullptr, nullptr, nullptr, flags, 0));
   if (!request) return request;
+  LimitReceiveWait(request.get(), pace_);
   std::wstring headers = L"User-Agent: " + agent + L"\r\n";
   if (!range_header.empty()) headers += range_header + L"\r\n";
   ::HttpAddRequestHeadersW(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -69,13 +72,21 @@ unique_hinternet HttpConnection::Send(const wchar_t* verb, const std::wstring& a
   return request;
 }
 
-bool DrainBody(HINTERNET request) {
+bool DrainBody(HINTERNET request, const TransferPace& pace) {
   std::vector<char> piece(static_cast<std::size_t>(kTransferPiece));
+  PacedBody body(request, pace);
   for (long long read = 0; read <= kDrainLimit;) {
     DWORD got = 0;
-    if (!::InternetReadFile(request, piece.data(), static_cast<DWORD>(piece.size()), &got)) return false;
-    if (got == 0) return true;
-    read += got;
+    switch (body.Next(piece.data(), static_cast<DWORD>(piece.size()), got)) {
+      case PacedBody::Read::kData:
+        read += got;
+        break;
+      case PacedBody::Read::kEnd:
+        return true;
+      case PacedBody::Read::kFailed:
+      case PacedBody::Read::kTooSlow:
+        return false;
+    }
   }
   return false;
 }

@@ -10,9 +10,10 @@ constexpr int kAttempts = 2;
 
 bool TransferOnce(const PackedFetchRequest& request, const std::wstring& url, const std::wstring& file) {
   if (!request.single_stream)
-    return RunDownload(url, file, request.threads, request.caller_value, request.window) == 0;
+    return RunDownload(url, file, request.threads, request.caller_value, request.window, {}, request.deadline_ms) == 0;
   FileDownloader downloader;
   downloader.set_thread_count(request.threads);
+  downloader.set_deadline(request.deadline_ms);
   if (downloader.DownloadFile(url, file, true, request.caller_value, request.window)) return true;
   ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(file.c_str());

@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tarvolin {
@@ -31,6 +33,8 @@ struct PackedFetchRequest {
   bool single_stream = false;
   HWND window = nullptr;
   WPARAM caller_value = 0;
+  // Every transfer of the fetch ends, as failed, by then (FileDownloader::set_deadline).
+  std::optional<std::int64_t> deadline_ms = std::nullopt;
 };
 
 enum class FetchedForm {

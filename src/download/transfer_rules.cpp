@@ -28,6 +28,26 @@ std::int64_t ClampedAdd(std::int64_t value, std::int64_t delta, std::int64_t lim
   return std::clamp<std::int64_t>(value + delta, 0, std::max<std::int64_t>(limit, 0));
 }
 
+TransferPace PaceFromSettings(std::wstring_view seconds, std::wstring_view bytes) {
+  TransferPace pace;
+  if (const long long value = ParseDecimal(seconds); value > 0)
+    pace.window_ms = std::min<std::int64_t>(value, kLongestStallSeconds) * 1000;
+  if (const long long value = ParseDecimal(bytes); value > 0) pace.bytes = std::min<std::int64_t>(value, kMostStallBytes);
+  return pace;
+}
+
+PaceWatch::PaceWatch(const TransferPace& pace, std::int64_t now_ms) : pace_(pace), window_start_ms_(now_ms) {}
+
+bool PaceWatch::Moved(std::int64_t bytes, std::int64_t now_ms) {
+  in_window_ += std::max<std::int64_t>(bytes, 0);
+  if (in_window_ >= pace_.bytes) {
+    window_start_ms_ = now_ms;
+    in_window_ = 0;
+    return true;
+  }
+  return now_ms - window_start_ms_ < pace_.window_ms;
+}
+
 bool IsFinalRefusal(unsigned long status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
 
 bool IsHeadRefused(unsigned long status) { return status == 405 || status == 501; }

@@ -43,6 +43,36 @@ BlockPlan ComputeBlockPlan(std::int64_t size, int thread_count);
 std::int64_t BlockLength(const BlockPlan& plan, std::int64_t size, int index);
 std::int64_t BlockStart(const BlockPlan& plan, int index);
 
+// The slowest a reply may go: at least `bytes` in every `window_ms`. One that
+// moves less is given up and asked for again, as after a cut connection, so
+// a server that trickles or stalls cannot hold a download for ever. A reply
+// that sends nothing at all for a window fails on its receive time-out, which
+// is the window too.
+struct TransferPace {
+  std::int64_t window_ms = 60000;
+  std::int64_t bytes = 1024;
+};
+// The pace of [Tarvolin] StallTimeOut (seconds) and StallBytes: each taken
+// within its bounds, the default where it is empty or not a positive number.
+inline constexpr std::int64_t kLongestStallSeconds = 3600;
+inline constexpr std::int64_t kMostStallBytes = 16 * 1024 * 1024;
+TransferPace PaceFromSettings(std::wstring_view seconds, std::wstring_view bytes);
+
+// Holds one reply's body to a pace. A window opens when the body starts and
+// again each time the window's bytes reach the pace's; a window that passes
+// short of them makes the reply too slow.
+class PaceWatch {
+ public:
+  PaceWatch(const TransferPace& pace, std::int64_t now_ms);
+  // `bytes` more arrived (none: 0) by `now_ms`; false once the reply is too slow.
+  bool Moved(std::int64_t bytes, std::int64_t now_ms);
+
+ private:
+  TransferPace pace_;
+  std::int64_t window_start_ms_;
+  std::int64_t in_window_ = 0;
+};
+
 // Adds `delta` to `value` and keeps the result within [0, limit].
 std::int64_t ClampedAdd(std::int64_t value, std::int64_t delta, std::int64_t limit);
 

@@ -72,8 +72,10 @@ long ChainError(PCCERT_CHAIN_CONTEXT chain) {
 
 }  // namespace
 
+bool DigestMissing(const ConfiguredDigest& digest) { return digest.required && Trim(digest.sha256).empty(); }
+
 bool InstallerMayRun(const InstallerFindings& findings) {
-  return findings.signature_trusted && findings.digest_matches.value_or(true);
+  return findings.signature_trusted && findings.digest_matches.value_or(!findings.digest_required);
 }
 
 long AuthenticodeError(const std::wstring& path) {
@@ -82,8 +84,14 @@ long AuthenticodeError(const std::wstring& path) {
   return ChainError(check.SignerChain());
 }
 
-bool VerifyInstaller(const std::wstring& path, const std::wstring& expected_sha256) {
+bool VerifyInstaller(const std::wstring& path, const ConfiguredDigest& digest) {
+  const std::wstring& expected_sha256 = digest.sha256;
   InstallerFindings findings;
+  findings.digest_required = digest.required;
+  if (DigestMissing(digest)) {
+    WriteLog(FormatWide(L"installer[%ls] not started: this book carries a signing key, and %ls gives no sha256 for it",
+                        path.c_str(), digest.setting.c_str()));
+  }
   const long signature_error = AuthenticodeError(path);
   findings.signature_trusted = signature_error == 0;
   if (!findings.signature_trusted) {
@@ -102,7 +110,7 @@ bool VerifyInstaller(const std::wstring& path, const std::wstring& expected_sha2
   return InstallerMayRun(findings);
 }
 
-bool StartVerifiedInstaller(HWND parent, const std::wstring& path, const std::wstring& expected_sha256) {
+bool StartVerifiedInstaller(HWND parent, const std::wstring& path, const ConfiguredDigest& digest) {
   // Read sharing only, from before the check until the start: the file that
   // runs is the file that was checked.
   unique_hfile held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -111,7 +119,7 @@ bool StartVerifiedInstaller(HWND parent, const std::wstring& path, const std::ws
     WriteLog(FormatWide(L"installer[%ls] not started: it cannot be held (error %lu)", path.c_str(), ::GetLastError()));
     return false;
   }
-  if (!VerifyInstaller(path, expected_sha256)) return false;
+  if (!VerifyInstaller(path, digest)) return false;
   const HINSTANCE started = ::ShellExecuteW(parent, L"runas", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   // ShellExecute reports success as a value above 32.
   return reinterpret_cast<INT_PTR>(started) > 32;

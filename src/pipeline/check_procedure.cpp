@@ -64,6 +64,13 @@ long long Polls(const wchar_t* fallback) {
   return PollsForTimeOut(ReadSettingOr(sections::kTarvolin, L"TimeOut", fallback));
 }
 
+// The same text whether the list did not come or came and was refused.
+void ReportListFailure(HWND report_window, const std::wstring& list_url) {
+  std::wstring text = Translate(texts::kListDownloadFailed);
+  if (ProbeVersion().empty()) text += L"\n" + list_url;
+  Report(report_window, text);
+}
+
 bool CheckVerNumber() { return ReadSettingBool(sections::kApplication, L"CheckVerNumber", L"0"); }
 
 void WriteSampleConfiguration() {
@@ -205,22 +212,28 @@ bool RunCheck(HWND report_window) {
   } else {
     bool downloaded = false;
     if (!RetrieveList(list_path, list_url, downloaded)) {
-      std::wstring text = Translate(texts::kListDownloadFailed);
-      if (ProbeVersion().empty()) text += L"\n" + list_url;
-      Report(report_window, text);
+      ReportListFailure(report_window, list_url);
       return false;
     }
     // The next quick check reuses this copy.
     if (downloaded) KeepListForQuickCheck(list_path);
   }
 
-  // An unreadable list simply yields fewer records.
+  // An unreadable list simply yields fewer records. A refused one (a file
+  // path that leaves the download folder; the log names it) is no list at
+  // all: the check fails as when none came, so that nobody takes it for a
+  // book with nothing to update.
+  std::optional<std::wstring> refused_path;
   if (verified) {
     std::string installable;
-    if (ParseUpdateList(*verified, list_path, remote, true, &installable))
+    if (ParseUpdateList(*verified, list_path, remote, true, &installable, &refused_path))
       SetVerifiedListOfThisUpdate(std::move(installable));
   } else if (!held_only) {
-    LoadUpdateList(list_path, remote, true);
+    LoadUpdateList(list_path, remote, true, &refused_path);
+  }
+  if (refused_path) {
+    ReportListFailure(report_window, list_url);
+    return false;
   }
   LoadUpdateList(CollapseBackslashes(ConfigurationFolder() + L"\\" + kInstalledListName), installed, false);
   DownloadListValues values;

@@ -56,7 +56,8 @@ DWORD CheckThreadProc(HWND window, CheckFileListView* update_window = nullptr);
 bool CheckConfig(HWND report_window, bool interactive);
 
 // Retrieval (or quick-check reuse), parsing and comparison. False when the
-// list address is unusable or the list could not be downloaded.
+// list address is unusable, the list could not be downloaded, or the list was
+// refused for a file path that leaves the download folder.
 bool RunCheck(HWND report_window);
 
 }  // namespace tarvolin

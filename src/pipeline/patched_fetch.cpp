@@ -57,7 +57,7 @@ bool HasListedDigest(const updatefileinfo& record, const std::wstring& file) {
 }
 
 std::optional<PatchFallback> TryPatch(HWND window, int index, const updatefileinfo& record, const std::wstring& target,
-                                      std::wstring& used_url) {
+                                      std::optional<std::int64_t> deadline_ms, std::wstring& used_url) {
   const std::vector<std::wstring> destinations = DestinationPaths(record);
   if (destinations.empty()) return PatchFallback::kNoMatch;
   const std::wstring& installed = destinations.front();
@@ -67,7 +67,7 @@ std::optional<PatchFallback> TryPatch(HWND window, int index, const updatefilein
 
   used_url = PatchUrlFrom(offer.url, ListUrlBase());
   PatchFileScope patch(target + kPatchSuffix);
-  if (RunDownload(used_url, patch.path(), ThreadsPerFile(), static_cast<WPARAM>(index), window) != 0 ||
+  if (RunDownload(used_url, patch.path(), ThreadsPerFile(), static_cast<WPARAM>(index), window, {}, deadline_ms) != 0 ||
       FileLength(patch.path()).value_or(-1) != offer.size)
     return PatchFallback::kDownloadError;
 
@@ -105,10 +105,11 @@ const wchar_t* PatchFallbackText(PatchFallback reason) {
   return L"";
 }
 
-bool FetchThroughPatch(HWND window, int index, const updatefileinfo& record, const std::wstring& target) {
+bool FetchThroughPatch(HWND window, int index, const updatefileinfo& record, const std::wstring& target,
+                       std::optional<std::int64_t> deadline_ms) {
   if (record.patches.empty()) return false;
   std::wstring used_url;
-  const std::optional<PatchFallback> reason = TryPatch(window, index, record, target, used_url);
+  const std::optional<PatchFallback> reason = TryPatch(window, index, record, target, deadline_ms, used_url);
   if (!reason) {
     WriteLog(FormatWide(kAppliedLog, record.path.c_str(), used_url.c_str()));
     return true;

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,9 @@ inline constexpr wchar_t kPatchSuffix[] = L".patch";
 
 // For a record with patch offers: true when `target` now holds the verified
 // file. False (after one log line) when the whole file must be fetched, and
-// false without a word for a record that offers no patch.
-bool FetchThroughPatch(HWND window, int index, const updatefileinfo& record, const std::wstring& target);
+// false without a word for a record that offers no patch. The patch's
+// transfer ends, as a download error, by `deadline_ms` (FileDownloader::set_deadline).
+bool FetchThroughPatch(HWND window, int index, const updatefileinfo& record, const std::wstring& target,
+                       std::optional<std::int64_t> deadline_ms = std::nullopt);
 
 }  // namespace tarvolin

@@ -1,5 +1,7 @@
 #include "pipeline/schedule_rules.h"
 
+#include <algorithm>
+
 #include "common/strings.h"
 #include "updatelist/update_record.h"
 
@@ -37,6 +39,11 @@ bool IsFetchedAction(std::uint32_t action) {
 
 bool QueueMustWait(int position, int done_since_start, int errors, int files_at_once) {
   return (position + 1) - done_since_start - errors >= files_at_once;
+}
+
+std::int64_t PassSeconds(std::wstring_view setting) {
+  const long long seconds = ParseDecimal(setting);
+  return seconds > 0 ? std::min<std::int64_t>(seconds, kLongestPassSeconds) : kDefaultPassSeconds;
 }
 
 }  // namespace tarvolin

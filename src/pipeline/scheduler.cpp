@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "archive/zip_archive.h"
@@ -69,6 +70,12 @@ void WaitUntil(Condition finished) {
 }
 
 int FilesAtOnce() { return ConfiguredFilesAtOnce().value_or(kDefaultFilesAtOnce); }
+
+// Transfers started during a pass end by its deadline.
+std::optional<std::int64_t> PassDeadline() {
+  const std::int64_t deadline = State().deadline_ms.load();
+  return deadline != 0 ? std::optional<std::int64_t>(deadline) : std::nullopt;
+}
 
 void SendToWindow(unsigned message, WPARAM wparam, LPARAM lparam) {
   if (HWND window = State().window.load()) ::SendMessageW(window, message, wparam, lparam);
@@ -160,7 +167,7 @@ std::wstring BuildFileUrl(const updatefileinfo& record) {
 int DownloadOneFile(HWND window, int index, const std::wstring& url, const std::wstring& target, bool single_stream) {
   if (ReuseParkedFile(window, index, url, target)) return 0;
   // A changed file may come as a patch against the installed one.
-  if (auto record = CurrentDownLoadList().Record(index); record && FetchThroughPatch(window, index, *record, target)) {
+  if (auto record = CurrentDownLoadList().Record(index); record && FetchThroughPatch(window, index, *record, target, PassDeadline())) {
     NoteForRecord(index, L"done[%s]", target + kPatchSuffix);
     return Park(index, url, target) ? 0 : 1;
   }
@@ -171,7 +178,8 @@ int DownloadOneFile(HWND window, int index, const std::wstring& url, const std::
                              .threads = ThreadsPerFile(),
                              .single_stream = single_stream,
                              .window = window,
-                             .caller_value = static_cast<WPARAM>(index)};
+                             .caller_value = static_cast<WPARAM>(index),
+                             .deadline_ms = PassDeadline()};
   auto note = [index](const wchar_t* format, const std::wstring& value) { NoteForRecord(index, format, value); };
   switch (FetchPackedOrPlain(request, note)) {
     case FetchedForm::kNone:
@@ -270,6 +278,8 @@ bool DownloadAll(HWND window) {
   }
   ShowStatusText(text);
   WriteLog(text);
+  State().deadline_ms = static_cast<std::int64_t>(::GetTickCount64()) +
+                        PassSeconds(ReadSetting(sections::kTarvolin, L"DownloadTimeOut")) * 1000;
 
   const int files_at_once = FilesAtOnce();
   const int done_at_start = State().done.load();
@@ -286,6 +296,7 @@ bool DownloadAll(HWND window) {
   const int records = CurrentDownLoadList().Count();
   WaitUntil([&] { return ErrorCount() + State().done.load() >= records && State().running.load() <= 0; });
   files.Wait();
+  State().deadline_ms = 0;
 
   const int done = State().done.load();
   const int errors = ErrorCount();

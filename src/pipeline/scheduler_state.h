@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace tarvolin {
 // that sends to it.
 struct SchedulerState {
   std::atomic<HWND> window{nullptr};
+  // The running pass's deadline on the GetTickCount64 clock; 0 between passes.
+  std::atomic<std::int64_t> deadline_ms{0};
   std::atomic<int> done{0};
   std::atomic<int> running{0};
   std::mutex failed_guard;

@@ -43,11 +43,11 @@ std::wstring DotNetInstallerPath(const std::wstring& temporary_folder) {
   return CollapseBackslashes(temporary_folder + L"\\" + kDotNetInstallerName);
 }
 
-DotNetDownloadDialog::DotNetDownloadDialog(std::wstring address, std::wstring version, std::wstring expected_sha256)
+DotNetDownloadDialog::DotNetDownloadDialog(std::wstring address, std::wstring version, ConfiguredDigest digest)
     : Dialog(IDD_DOWN_DOTNET),
       address_(std::move(address)),
       version_(std::move(version)),
-      expected_sha256_(std::move(expected_sha256)),
+      digest_(std::move(digest)),
       view_(kTransferId) {}
 
 DotNetDownloadDialog::~DotNetDownloadDialog() {
@@ -84,7 +84,7 @@ BOOL DotNetDownloadDialog::OnInitDialog() {
 
 void DotNetDownloadDialog::OnOK() {
   if (state_ == State::kDownloaded) {
-    if (StartVerifiedInstaller(hwnd(), local_path_, expected_sha256_)) {
+    if (StartVerifiedInstaller(hwnd(), local_path_, digest_)) {
       EndDialog(IDOK);
       return;
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "config/worker_thread.h"
+#include "install/installer_trust.h"
 #include "ui/dialog.h"
 #include "ui/download_block_view.h"
 
@@ -24,9 +25,9 @@ class DotNetDownloadDialog : public Dialog {
  public:
   enum class State { kNotDownloaded = 0, kDownloaded = 1, kFailed = 2 };
 
-  // `version` as shown ("2.0"); `expected_sha256` the configured digest of
-  // the installer, or "" for none.
-  DotNetDownloadDialog(std::wstring address, std::wstring version, std::wstring expected_sha256 = L"");
+  // `version` as shown ("2.0"); `digest` what the configuration says of the
+  // installer's sha256 (install/installer_trust.h).
+  DotNetDownloadDialog(std::wstring address, std::wstring version, ConfiguredDigest digest = {});
   ~DotNetDownloadDialog() override;
 
   State state() const { return state_; }
@@ -51,7 +52,7 @@ class DotNetDownloadDialog : public Dialog {
 
   std::wstring address_;
   std::wstring version_;
-  std::wstring expected_sha256_;
+  ConfiguredDigest digest_;
   std::wstring local_path_;
   State state_ = State::kNotDownloaded;
   DownloadBlockView view_;

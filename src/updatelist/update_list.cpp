@@ -123,10 +123,21 @@ bool WalkTree(const XmlNode& root, std::vector<updatefileinfo>& records) {
   return true;
 }
 
+// The first file record appended from `first` on whose path leaves the download folder.
+const updatefileinfo* EscapingRecord(const std::vector<updatefileinfo>& records, std::size_t first) {
+  for (std::size_t i = first; i < records.size(); ++i) {
+    if (IsFileRecord(records[i]) && !IsContainedRecordPath(records[i].path)) return &records[i];
+  }
+  return nullptr;
+}
+
 // Everything after a successful load; false when a DOM call failed. `root_found`
-// tells a list without an accepted root apart from a failing document.
+// tells a list without an accepted root (or a refused one, named in
+// `refused_path`) apart from a failing document.
 bool ReadLoadedList(XmlDocument& document, const std::wstring& list_path, std::vector<updatefileinfo>& records,
-                    bool as_remote, bool& root_found, bool& identifier_removed) {
+                    bool as_remote, bool& root_found, bool& identifier_removed,
+                    std::optional<std::wstring>& refused_path) {
+  const std::size_t first = records.size();
   std::optional<XmlNode> root;
   if (!FindRoot(document, root)) return false;
   root_found = root.has_value();
@@ -147,15 +158,14 @@ bool ReadLoadedList(XmlDocument& document, const std::wstring& list_path, std::v
   }
 
   if (!WalkTree(*root, records)) return false;
-  // A fetched list that would place a file outside the download folder is no list.
-  if (as_remote) {
-    for (const updatefileinfo& record : records) {
-      if (!IsFileRecord(record) || IsContainedRecordPath(record.path)) continue;
-      WriteLog(L"list refused: a file path leaves the download folder[" + record.path + L"]: " + list_path);
-      records.clear();
-      root_found = false;
-      return true;
-    }
+  // A fetched list that would place a file outside the download folder is no
+  // list: none of its records stay.
+  if (const updatefileinfo* escaping = as_remote ? EscapingRecord(records, first) : nullptr) {
+    WriteLog(L"list refused: a file path leaves the download folder[" + escaping->path + L"]: " + list_path);
+    refused_path = escaping->path;
+    records.resize(first);
+    root_found = false;
+    return true;
   }
 
   // The identifier serves once: the saved copy goes without it.
@@ -186,7 +196,9 @@ namespace {
 // (nothing installed yet, a broken download): no message.
 template <typename Load, typename Save>
 bool ReadListDocument(const std::wstring& name, std::vector<updatefileinfo>& records, bool as_remote, Load load,
-                      Save save_without_identifier, bool& identifier_removed) {
+                      Save save_without_identifier, bool& identifier_removed,
+                      std::optional<std::wstring>* refused_path) {
+  if (refused_path) refused_path->reset();
   ComThreadScope com;
   XmlDocument document;
   if (!document.Create()) {
@@ -195,7 +207,10 @@ bool ReadListDocument(const std::wstring& name, std::vector<updatefileinfo>& rec
   }
   if (!load(document)) return false;
   bool root_found = false;
-  if (!ReadLoadedList(document, name, records, as_remote, root_found, identifier_removed) ||
+  std::optional<std::wstring> refused;
+  const bool walked = ReadLoadedList(document, name, records, as_remote, root_found, identifier_removed, refused);
+  if (refused_path) *refused_path = refused;
+  if (!walked ||
       (identifier_removed && !save_without_identifier(document))) {
     ShowListFormatError(name, as_remote);
     return false;
@@ -205,21 +220,23 @@ bool ReadListDocument(const std::wstring& name, std::vector<updatefileinfo>& rec
 
 }  // namespace
 
-bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote) {
+bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote,
+                    std::optional<std::wstring>* refused_path) {
   bool identifier_removed = false;
   return ReadListDocument(
       list_path, records, as_remote, [&](XmlDocument& document) { return document.Load(list_path); },
-      [&](XmlDocument& document) { return document.Save(list_path); }, identifier_removed);
+      [&](XmlDocument& document) { return document.Save(list_path); }, identifier_removed, refused_path);
 }
 
 bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vector<updatefileinfo>& records,
-                     bool as_remote, std::string* saved_form) {
+                     bool as_remote, std::string* saved_form, std::optional<std::wstring>* refused_path) {
   bool identifier_removed = false;
   // Unchanged, the list keeps its exact bytes; only a list that lost its
   // identifier is written out again.
   const bool found = ReadListDocument(
       name, records, as_remote, [&](XmlDocument& document) { return document.LoadBytes(bytes); },
-      [&](XmlDocument& document) { return !saved_form || document.SaveBytes(*saved_form); }, identifier_removed);
+      [&](XmlDocument& document) { return !saved_form || document.SaveBytes(*saved_form); }, identifier_removed,
+      refused_path);
   if (found && saved_form && !identifier_removed) saved_form->assign(bytes);
   return found;
 }

@@ -6,6 +6,7 @@
 // the arrays meanwhile.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,12 @@ inline constexpr wchar_t kListFormatErrorCaption[] = L"Tarvolin";
 // `as_remote`: the server's list (reads "fileurl", and the error box names the
 // configured list URL) rather than the installed copy. True when the document
 // was loaded and walked completely; records appended before a failure stay.
-bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote);
+// A server's list with a file path that leaves the download folder is refused
+// whole: it appends nothing, returns false and, when `refused_path` is given,
+// names that path there, so that the caller can fail as for a list it could
+// not fetch rather than take the list for an empty one.
+bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& records, bool as_remote,
+                    std::optional<std::wstring>* refused_path = nullptr);
 
 // The same for a list held in memory: the exact bytes of a file read once and
 // verified by the caller, so that what was verified is what is parsed. Nothing
@@ -40,6 +46,7 @@ bool LoadUpdateList(const std::wstring& list_path, std::vector<updatefileinfo>& 
 // `saved_form`, that receives the list as LoadUpdateList leaves it on disk
 // (without its one-time identifier).
 bool ParseUpdateList(std::string_view bytes, const std::wstring& name, std::vector<updatefileinfo>& records,
-                     bool as_remote, std::string* saved_form = nullptr);
+                     bool as_remote, std::string* saved_form = nullptr,
+                     std::optional<std::wstring>* refused_path = nullptr);
 
 }  // namespace tarvolin

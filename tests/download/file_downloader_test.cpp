@@ -343,6 +343,66 @@ TEST_F(FileDownloaderTest, FreeConnectionsTakeOverTheTailOfASlowBlock) {
   EXPECT_TRUE(split) << "no connection took over part of the slow block";
 }
 
+// A reply that brings fewer than StallBytes in StallTimeOut seconds (here 1 KiB
+// in 2 s, so the test need not wait the default minute) is given up like a
+// cut connection: asked for again from the exact byte, and counted against
+// ConnectTryCount whatever it brought, so a server that only ever trickles
+// or stays silent fails the download instead of holding it.
+TEST_F(FileDownloaderTest, AReplyThatTricklesOrStallsIsGivenUpAndAskedForAgain) {
+  struct Case {
+    const char* what;
+    int threads;
+    const char* fault;  // on the file's GETs
+    bool completes;
+  } cases[] = {
+      {"blocks, the first reply trickles", 4, R"("fault": "rate", "rate": 200, "times": 1)", true},
+      {"one stream, the first reply trickles", 1, R"("fault": "rate", "rate": 200, "times": 1)", true},
+      {"blocks, the first reply stays silent", 4, R"("fault": "stall", "seconds": 8, "bytes": 3000, "times": 1)", true},
+      {"one stream, every reply trickles", 1, R"("fault": "rate", "rate": 200)", false},
+      {"blocks, every reply trickles", 4, R"("fault": "rate", "rate": 200)", false},
+  };
+  const std::string bytes = PatternBytes(300000, 21);
+  Publish("/slow/file.bin", bytes);
+  WriteSetting(sections::kTarvolin, L"StallTimeOut", L"2");
+  WriteSetting(sections::kTarvolin, L"StallBytes", L"1024");
+  WriteSetting(sections::kTarvolin, L"Log", L"inst.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ResetPublisher());
+    ASSERT_TRUE(SetFault(std::string(R"({"path": "/slow/file.bin", )") + c.fault + "}"));
+    ::DeleteFileW((configuration_ / L"inst.log").c_str());
+    const std::wstring target = configuration_ / L"file.bin";
+    const ULONGLONG start = ::GetTickCount64();
+    Outcome outcome = Download(UrlOf(PublisherUrl(), "/slow/file.bin"), target, c.threads, false);
+    const ULONGLONG seconds = (::GetTickCount64() - start) / 1000;
+    EXPECT_EQ(outcome.ok, c.completes);
+    EXPECT_EQ(Contents(target) == bytes, c.completes);
+    // Two slow replies in a row at most (ConnectTryCount 3), each cut after one window.
+    EXPECT_LT(seconds, 12u) << "the slow replies were waited for";
+    const std::string log = ReadWholeFile(configuration_ / L"inst.log").value_or("");
+    EXPECT_NE(log.find("sent fewer than 1024 bytes in 2 s, asking again"), std::string::npos) << log;
+    auto gets = RequestsBy("down");
+    auto slow = std::find_if(gets.begin(), gets.end(),
+                             [](auto& r) { return HasFault(r, "rate") || HasFault(r, "stall"); });
+    ASSERT_NE(slow, gets.end());
+    EXPECT_LT(slow->sent, c.completes && HasFault(*slow, "stall") ? 3001 : 1024) << slow->range;
+    if (c.completes) {
+      // Asked for again from the first byte the slow reply did not bring
+      // (bytes still on their way when it was given up are asked for again).
+      const long long first = slow->range.empty() ? 0 : ClosedRange(slow->range).first;
+      EXPECT_TRUE(std::any_of(slow + 1, gets.end(), [&](auto& r) {
+        if (r.range.empty()) return false;
+        const long long resumed = ClosedRange(r.range).first;
+        return resumed > first && resumed <= first + slow->sent;
+      })) << "expected a request from within the " << slow->sent << " bytes after " << first;
+    } else {
+      EXPECT_TRUE(outcome.stopped);
+      EXPECT_FALSE(FileExists(target));
+    }
+    ::DeleteFileW(target.c_str());
+  }
+}
+
 TEST_F(FileDownloaderTest, RefusalIsFinalAtOnce) {
   // A missing file, and the packed form that a publisher does not offer: one
   // request each, no retries.

@@ -183,6 +183,55 @@ TEST(ProxySettingTest, UserAndOptionalPassword) {
   EXPECT_FALSE(user_only.password.has_value());
 }
 
+TEST(TransferPaceTest, SettingsWithinBoundsOrTheDefault) {
+  struct Case {
+    const wchar_t* seconds;
+    const wchar_t* bytes;
+    std::int64_t window_ms;
+    std::int64_t min_bytes;
+  } cases[] = {
+      {L"", L"", 60000, 1024},
+      {L"2", L"100", 2000, 100},
+      {L" 5", L"2048", 5000, 2048},
+      {L"0", L"0", 60000, 1024},            // no pace at all is no choice
+      {L"-3", L"-1", 60000, 1024},
+      {L"soon", L"lots", 60000, 1024},
+      {L"999999", L"99999999999", kLongestStallSeconds * 1000, kMostStallBytes},
+  };
+  for (const auto& c : cases) {
+    const TransferPace pace = PaceFromSettings(c.seconds, c.bytes);
+    EXPECT_EQ(pace.window_ms, c.window_ms) << c.seconds;
+    EXPECT_EQ(pace.bytes, c.min_bytes) << c.bytes;
+  }
+}
+
+// A reply must bring the pace's bytes within every window; a window opens
+// when the body starts and whenever the last one's bytes were reached.
+TEST(TransferPaceTest, AWindowShortOfItsBytesIsTooSlow) {
+  struct Step {
+    std::int64_t bytes;
+    std::int64_t at_ms;
+    bool keeps_up;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"fast", {{64 * 1024, 10, true}, {64 * 1024, 20, true}, {0, 59000, true}}},
+      {"silent for a whole window", {{0, 59999, true}, {0, 60000, false}}},
+      {"a trickle", {{500, 30000, true}, {500, 59000, true}, {10, 60000, false}}},
+      {"bytes add up within a window", {{600, 30000, true}, {600, 50000, true}, {0, 109999, true}, {0, 110000, false}}},
+      {"each window needs its own bytes", {{2048, 1000, true}, {1000, 60999, true}, {0, 61000, false}}},
+      {"the window's last bytes in time", {{1023, 100, true}, {1, 59999, true}, {0, 119998, true}}},
+  };
+  for (const auto& c : cases) {
+    PaceWatch watch(TransferPace{60000, 1024}, 0);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(watch.Moved(c.steps[i].bytes, c.steps[i].at_ms), c.steps[i].keeps_up) << c.what << ", step " << i;
+    }
+  }
+}
+
 TEST(TransferRegistryTest, GetSetAddFollowTheTableRules) {
   TransferRegistry& registry = TransferRegistry::Instance();
   const long id = registry.NextTransferId();

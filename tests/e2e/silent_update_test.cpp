@@ -200,5 +200,69 @@ TEST_F(SilentUpdateTest, AReleaseThatCannotGoInLeavesThePreviousOneWhole) {
   EXPECT_EQ(Installed(L"zz\\last.dat"), "last");
 }
 
+// The configuration holds transfers to a pace (here 1 KiB in 2 s, so the test
+// need not wait the default minute): a server that trickles the first reply
+// of a file is given up on and asked again, and the release goes in.
+TEST_F(SilentUpdateTest, AReplyThatTricklesIsGivenUpAndTheReleaseStillGoesIn) {
+  ServeBookFromPublisherFolder(*server_, "rel", L"ShowWhenCheck=false\r\nStallTimeOut=2\r\nStallBytes=1024\r\n");
+  ASSERT_TRUE(testing::PutPublishedFile("rel/reader/book.dat", Bytes("book1-", 90000)));
+  ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", "<update><file path=\"reader\\book.dat\" ver=\"1\"/></update>"));
+  ASSERT_TRUE(testing::SetFault(R"({"path": "/rel/reader/book.dat", "fault": "rate", "rate": 100, "times": 1})"));
+  StatusHost host;
+  const DWORD start = ::GetTickCount();
+  const auto code = RunSilently(host);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1u) << Log();
+  EXPECT_LT(::GetTickCount() - start, 60000u) << "the trickle was waited for";
+  EXPECT_TRUE(IsSubsequence(host.statuses, {1, 3, 4, 6, 12})) << Log();
+  EXPECT_EQ(Installed(L"reader\\book.dat"), Bytes("book1-", 90000));
+  EXPECT_TRUE(Contains(Log(), L"book.dat sent fewer than 1024 bytes in 2 s, asking again")) << Log();
+}
+
+// A list with a record whose path leaves the download folder is refused whole
+// and ends the check as a list that could not be fetched does: status 2 (never
+// 3, "nothing to update"), its message, the same exit code, nothing fetched or
+// installed; the log names the record.
+TEST_F(SilentUpdateTest, AListWithAnEscapingRecordEndsTheCheckAsAnUnfetchedList) {
+  ASSERT_TRUE(testing::PutPublishedFile("rel/reader/book.dat", Bytes("book1-", 9000)));
+  struct Case {
+    const char* what;
+    const char* list;  // nullptr: no list at the address
+  } cases[] = {
+      {"no list", nullptr},
+      {"escaping record",
+       "<update><file path=\"reader\\book.dat\" ver=\"1\"/><file path=\"..\\escaped.dat\" ver=\"1\"/></update>"},
+  };
+  std::optional<DWORD> unfetched_code;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteTree(BookFolder());
+    CreateDirectoryTree(BookFolder());
+    ASSERT_TRUE(testing::ResetPublisher());
+    if (c.list) {
+      ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", c.list));
+    } else {
+      testing::DeletePublishedFile("rel/tarvolin.xml");
+    }
+    StatusHost host;
+    const auto code = RunSilently(host);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(IsSubsequence(host.statuses, {1, 2})) << ::testing::PrintToString(host.statuses) << Log();
+    EXPECT_FALSE(IsSubsequence(host.statuses, {3})) << ::testing::PrintToString(host.statuses) << Log();
+    const std::wstring log = Log();
+    EXPECT_TRUE(Contains(log, L"error when download the list file.")) << log;
+    EXPECT_FALSE(Contains(log, L"Find nothing to update.")) << log;
+    EXPECT_TRUE(Downloads().empty());
+    EXPECT_FALSE(FileExists(InBook(L"reader\\book.dat")));
+    if (!c.list) {
+      unfetched_code = code;
+    } else {
+      EXPECT_EQ(code, unfetched_code) << log;
+      EXPECT_TRUE(Contains(log, L"leaves the download folder[..\\escaped.dat]")) << log;
+      EXPECT_FALSE(FileExists(BookFolder() + L"\\..\\escaped.dat"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvolin

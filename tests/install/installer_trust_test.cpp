@@ -69,6 +69,8 @@ TEST_F(InstallerTrustTest, OnlyASignatureUnderATrustedRootVerifies) {
   EXPECT_NE(AuthenticodeError(Fixture(L"missing.exe")), 0);
 }
 
+// With `required` (a book that carries a signing key) an installer runs only
+// with a configured sha256 that it has; without, the digest is optional.
 TEST_F(InstallerTrustTest, TheSignatureAndTheConfiguredDigestMustBothHold) {
   const std::wstring signed_digest = Sha256Of(Fixture(L"signed.exe"));
   const std::wstring unsigned_digest = Sha256Of(Fixture(L"unsigned.exe"));
@@ -76,30 +78,51 @@ TEST_F(InstallerTrustTest, TheSignatureAndTheConfiguredDigestMustBothHold) {
   struct Case {
     const wchar_t* file;
     std::wstring sha256;
+    bool required;
     bool runs;
   } cases[] = {
-      {L"signed.exe", L"", true},
-      {L"signed.exe", signed_digest, true},
-      {L"signed.exe", L" " + Upper(signed_digest) + L" ", true},
-      {L"signed.exe", unsigned_digest, false},  // a digest mismatch
-      {L"signed.exe", signed_digest.substr(0, 63), false},
-      {L"signed.exe", L"not a digest", false},
-      {L"unsigned.exe", L"", false},
-      {L"unsigned.exe", unsigned_digest, false},  // a matching digest does not stand in for the signature
-      {L"tampered.exe", L"", false},
-      {L"tampered.exe", Sha256Of(Fixture(L"tampered.exe")), false},
-      {L"untrusted-root.exe", L"", false},
-      {L"self-signed.exe", L"", false},
+      {L"signed.exe", L"", false, true},
+      {L"signed.exe", signed_digest, false, true},
+      {L"signed.exe", L" " + Upper(signed_digest) + L" ", false, true},
+      {L"signed.exe", unsigned_digest, false, false},  // a digest mismatch
+      {L"signed.exe", signed_digest.substr(0, 63), false, false},
+      {L"signed.exe", L"not a digest", false, false},
+      {L"unsigned.exe", L"", false, false},
+      {L"unsigned.exe", unsigned_digest, false, false},  // a matching digest does not stand in for the signature
+      {L"tampered.exe", L"", false, false},
+      {L"tampered.exe", Sha256Of(Fixture(L"tampered.exe")), false, false},
+      {L"untrusted-root.exe", L"", false, false},
+      {L"self-signed.exe", L"", false, false},
+      {L"signed.exe", L"", true, false},  // no digest configured: a signature alone is not enough
+      {L"signed.exe", L"  ", true, false},
+      {L"signed.exe", signed_digest, true, true},
+      {L"signed.exe", unsigned_digest, true, false},
+      {L"unsigned.exe", unsigned_digest, true, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerifyInstaller(Fixture(c.file), c.sha256), c.runs) << c.file << " " << c.sha256;
+  for (const auto& c : cases) {
+    EXPECT_EQ(VerifyInstaller(Fixture(c.file), {c.sha256, L"[APPLICATION] dotnetfx20sha256", c.required}), c.runs)
+        << c.file << " " << c.sha256 << (c.required ? " required" : "");
+  }
 }
 
 TEST(InstallerTrustRules, BothChecksDecide) {
-  EXPECT_TRUE(InstallerMayRun({true, std::nullopt}));
-  EXPECT_TRUE(InstallerMayRun({true, true}));
-  EXPECT_FALSE(InstallerMayRun({true, false}));
-  EXPECT_FALSE(InstallerMayRun({false, std::nullopt}));
-  EXPECT_FALSE(InstallerMayRun({false, true}));
+  struct Case {
+    InstallerFindings findings;
+    bool runs;
+  } cases[] = {
+      {{true, std::nullopt, false}, true},  {{true, true, false}, true},   {{true, false, false}, false},
+      {{false, std::nullopt, false}, false}, {{false, true, false}, false}, {{true, std::nullopt, true}, false},
+      {{true, true, true}, true},           {{true, false, true}, false},  {{false, true, true}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InstallerMayRun(c.findings), c.runs)
+        << c.findings.signature_trusted << " " << c.findings.digest_matches.has_value() << " "
+        << c.findings.digest_matches.value_or(false) << " " << c.findings.digest_required;
+  }
+  EXPECT_TRUE(DigestMissing({L"", L"k", true}));
+  EXPECT_TRUE(DigestMissing({L" \t", L"k", true}));
+  EXPECT_FALSE(DigestMissing({L"ab", L"k", true}));
+  EXPECT_FALSE(DigestMissing({L"", L"k", false}));
 }
 
 // Only a verified installer is started; the others never run.
@@ -107,22 +130,33 @@ TEST_F(InstallerTrustTest, OnlyAVerifiedInstallerIsStarted) {
   InstallFolders folders;
   struct Case {
     const wchar_t* file;
+    const wchar_t* copy;
+    bool digest_required;  // none is configured
     bool starts;
-  } cases[] = {{L"unsigned.exe", false}, {L"tampered.exe", false}, {L"untrusted-root.exe", false},
-               {L"signed.exe", true}};
+  } cases[] = {{L"unsigned.exe", L"unsigned.exe", false, false},
+               {L"tampered.exe", L"tampered.exe", false, false},
+               {L"untrusted-root.exe", L"untrusted-root.exe", false, false},
+               {L"signed.exe", L"keyed.exe", true, false},
+               {L"signed.exe", L"signed.exe", false, true}};
   for (const auto& c : cases) {
-    const std::wstring installer = folders.App(c.file);
+    const std::wstring installer = folders.App(c.copy);
     ASSERT_TRUE(::CopyFileW(Fixture(c.file).c_str(), installer.c_str(), FALSE)) << c.file;
-    EXPECT_EQ(StartVerifiedInstaller(nullptr, installer, L""), c.starts) << c.file;
+    EXPECT_EQ(StartVerifiedInstaller(nullptr, installer, {L"", L"[APPLICATION] dotnetfx20sha256", c.digest_required}),
+              c.starts)
+        << c.copy;
   }
   // The helper writes "<own path>.ran" when it runs; the refused ones had the time to, too.
   const std::wstring ran = folders.App(L"signed.exe.ran");
   for (int i = 0; i < 400 && !FileExists(ran); ++i) ::Sleep(50);
   EXPECT_TRUE(FileExists(ran));
-  for (const wchar_t* refused : {L"unsigned.exe.ran", L"tampered.exe.ran", L"untrusted-root.exe.ran"}) {
+  for (const wchar_t* refused : {L"unsigned.exe.ran", L"tampered.exe.ran", L"untrusted-root.exe.ran", L"keyed.exe.ran"}) {
     EXPECT_FALSE(FileExists(folders.App(refused))) << refused;
   }
   EXPECT_NE(folders.Log().find(L"not started"), std::wstring::npos) << folders.Log();
+  EXPECT_NE(folders.Log().find(L"keyed.exe] not started: this book carries a signing key, and "
+                               L"[APPLICATION] dotnetfx20sha256 gives no sha256 for it"),
+            std::wstring::npos)
+      << folders.Log();
 }
 
 }  // namespace

@@ -171,6 +171,13 @@ TEST_F(DotNetDialogTest, ClosingMidDownloadCallsTheDownloadOff) {
   EXPECT_TRUE(left_nothing) << "the download went on";
 }
 
+// Without a signing key in the program the installer's digest is optional.
+TEST_F(DotNetDialogTest, WithoutAKeyTheInstallersDigestIsOptional) {
+  const ConfiguredDigest digest = DotNetInstallerDigest(L"45");
+  EXPECT_FALSE(digest.required);
+  EXPECT_EQ(digest.setting, L"[APPLICATION] dotnetfx45sha256");
+}
+
 TEST_F(DotNetDialogTest, NoInstallerAddressGivesTheTranslatedWarning) {
   testing::DialogAnswerer answerer(kName, IDOK);
   InstallDotNet(nullptr, L"4.8");  // the maker keeps no 4.8 installer and none is configured

@@ -181,6 +181,54 @@ TEST_F(UpdateListTest, BadFilesFailQuietlyAndAddNothing) {
   for (const auto& box : unexpected_boxes.Seen()) ADD_FAILURE() << "unexpected box: " << WideToUtf8(box.text);
 }
 
+// A fetched list with one file path that leaves the download folder is
+// refused whole, from the file and from memory alike: nothing of it is
+// appended, what the array held stays, and the caller learns which path it
+// was. The installed list is read as it is (uninstall holds its own rules).
+TEST_F(UpdateListTest, AFetchedListWithAnEscapingPathIsRefusedWholeAndNamesIt) {
+  struct Case {
+    const char* what;
+    std::string escaping;  // the path of the second of three file records
+    std::wstring named;
+  } cases[] = {
+      {"climbs out", "..\\outside.dll", L"..\\outside.dll"},
+      {"climbs out with slashes", "sub/../../outside.dll", L"sub/../../outside.dll"},
+      {"leading separator", "\\Windows\\outside.dll", L"\\Windows\\outside.dll"},
+      {"drive", "C:\\outside.dll", L"C:\\outside.dll"},
+      {"data stream", "book.dat:hidden", L"book.dat:hidden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string xml = Xml("<update><file path=\"a.dll\" ver=\"1\"/><description>d</description>"
+                                "<file path=\"" + c.escaping + "\" ver=\"1\"/><file path=\"z.dll\"/></update>");
+    std::vector<updatefileinfo> from_file = {{.path = L"kept"}};
+    std::optional<std::wstring> refused = L"left over";
+    EXPECT_FALSE(LoadUpdateList(WriteList(xml), from_file, true, &refused));
+    ASSERT_EQ(from_file.size(), 1u);
+    EXPECT_EQ(from_file[0].path, L"kept");
+    EXPECT_EQ(refused, c.named);
+
+    std::vector<updatefileinfo> held;
+    std::optional<std::wstring> refused_held;
+    EXPECT_FALSE(ParseUpdateList(xml, L"held", held, true, nullptr, &refused_held));
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(refused_held, c.named);
+
+    std::vector<updatefileinfo> installed;
+    std::optional<std::wstring> not_refused = L"left over";
+    EXPECT_TRUE(LoadUpdateList(WriteList(xml), installed, false, &not_refused));
+    EXPECT_EQ(installed.size(), 4u);
+    EXPECT_FALSE(not_refused.has_value());
+  }
+  // A list that keeps inside the folder, and one that does not load, refuse nothing.
+  for (const std::string& xml : {Xml("<update><file path=\"sub\\..x\\a.dll\"/></update>"), std::string("<upd")}) {
+    std::vector<updatefileinfo> records;
+    std::optional<std::wstring> refused = L"left over";
+    LoadUpdateList(WriteList(xml), records, true, &refused);
+    EXPECT_FALSE(refused.has_value()) << xml;
+  }
+}
+
 TEST_F(UpdateListTest, DeeplyNestedListDoesNotExhaustTheStack) {
   std::string open, close;
   for (int i = 0; i < 20000; ++i) {

@@ -339,6 +339,46 @@ TEST_F(CheckProcedureTest, BrokenRemoteListsNeverInventFiles) {
   }
 }
 
+// A list with one file path that leaves the download folder is refused whole.
+// That is no book with nothing to update: the check fails as when no list
+// came, with the same text, and the log names the record. Both ways a list
+// reaches the parser: fetched, and the quick check's reuse of the last one.
+TEST_F(CheckProcedureTest, AListWithAnEscapingRecordFailsAsAListThatDidNotCome) {
+  const std::string escaping = std::string(kRemoteList).replace(std::string(kRemoteList).find("b.dll"), 5,
+                                                                "..\\outside.dll");
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick check" : "fetched");
+    ASSERT_TRUE(testing::ResetPublisher());
+    ASSERT_TRUE(testing::SetPostReply(
+        R"({"path": "/DigitalLibrary/ajax.aspx", "status": 200, "body": "{\"result\":1}"})"));
+    WriteConfiguration();
+    WriteSetting(sections::kTarvolin, L"Log", L"inst.log");
+    ::DeleteFileW((config_ / L"inst.log").c_str());
+    PublishLists(escaping);
+    WriteInstalledList(kInstalledList);
+    if (quick) {
+      WriteSetting(sections::kTarvolin, L"QuickCheck", L"1");
+      RunParameters().Set(L"runmode", L"checkforupdates");
+      ASSERT_TRUE(WriteWholeFile(CachedListStem() + L".xml", escaping));
+    }
+    SetStatus(UpdateNone, nullptr);
+    ReportWindow report;
+    RegisterStatusWindow(report.get());
+    testing::RunOnWorkerPumping([&] { CheckThreadProc(report.get()); });
+    report.Pump();
+    ReleaseStatusWindows();
+
+    EXPECT_EQ(CurrentStatus(), UpdateCheckRemoteError);
+    EXPECT_EQ(report.statuses, (std::vector<int>{UpdateCheckRemote, UpdateCheckRemoteError}));
+    EXPECT_EQ(CurrentDownLoadList().Count(), 0);
+    EXPECT_EQ(CurrentDownLoadList().Description(), L"");
+    EXPECT_TRUE(Contains(report.texts, L"error when download the list file.\n" + ListUrl()));
+    EXPECT_FALSE(Contains(report.texts, L"Find nothing to update."));
+    const std::string log = ReadWholeFile(config_ / L"inst.log").value_or("");
+    EXPECT_NE(log.find("leaves the download folder[..\\outside.dll]"), std::string::npos) << log;
+  }
+}
+
 TEST_F(CheckProcedureTest, QuickCheckReusesTheLastList) {
   WriteConfiguration();
   WriteSetting(sections::kTarvolin, L"QuickCheck", L"1");

@@ -58,5 +58,16 @@ TEST(ScheduleRules, QueueWaitsWhileTheWindowIsFull) {
   EXPECT_TRUE(QueueMustWait(0, 0, 0, 1));   // one at a time
 }
 
+TEST(ScheduleRules, APassLastsItsConfiguredSecondsOrFourHours) {
+  struct Case {
+    const wchar_t* setting;
+    std::int64_t seconds;
+  } cases[] = {
+      {L"", 4 * 3600}, {L"0", 4 * 3600}, {L"-5", 4 * 3600}, {L"never", 4 * 3600},
+      {L"3", 3},       {L" 900", 900},   {L"99999999999", 7 * 24 * 3600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PassSeconds(c.setting), c.seconds) << c.setting;
+}
+
 }  // namespace
 }  // namespace tarvolin

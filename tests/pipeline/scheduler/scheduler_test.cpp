@@ -136,6 +136,38 @@ TEST_F(SchedulerTest, FailedFilesAreRetriedAloneInTheNextPass) {
     EXPECT_TRUE(Contains(Utf8ToWide(path), L"/f3.bin") || Contains(Utf8ToWide(path), L"/f7.bin")) << path;
 }
 
+// [Tarvolin] DownloadTimeOut bounds a pass: a file whose server sends just
+// fast enough never to be given up as stalled is given up at the deadline,
+// fails in that pass with nothing of it left, and the next pass, with a
+// deadline of its own, fetches it.
+TEST_F(SchedulerTest, APassEndsByItsDeadlineAndTheNextPassRetries) {
+  const std::string fast = Content("fast", 5000);
+  const std::string slow = Content("slow", 200000);
+  ASSERT_TRUE(PutPublishedFile("rel/fast.bin", fast));
+  ASSERT_TRUE(PutPublishedFile("rel/slow.bin", slow));
+  // 2 KiB/s per connection: far above the stall floor, some 25 s for the file.
+  ASSERT_TRUE(testing::SetFault(R"({"path": "/rel/slow.bin", "fault": "rate", "rate": 2048})"));
+  WriteSetting(sections::kTarvolin, L"DownloadTimeOut", L"3");
+  CurrentDownLoadList().SetRecords({FileRecord(L"fast.bin"), FileRecord(L"slow.bin")});
+
+  const ULONGLONG start = ::GetTickCount64();
+  DownloadAll(nullptr);
+  const ULONGLONG pass_ms = ::GetTickCount64() - start;
+  EXPECT_GE(pass_ms, 2500u);
+  EXPECT_LT(pass_ms, 10000u) << "the pass outlived its deadline";
+  EXPECT_EQ(CurrentStatus(), UpdateDownloadError);
+  EXPECT_EQ(FailedDownloadCount(), 1);
+  EXPECT_TRUE(ParkedBytes(L"fast.bin") == fast);
+  EXPECT_FALSE(FileExists(Parked(L"slow.bin")));
+  EXPECT_FALSE(FileExists(DownloadFolder() + L"\\slow.bin"));
+  EXPECT_TRUE(Contains(Log(), L"slow.bin not done by the download pass's deadline, given up")) << Log();
+
+  ASSERT_TRUE(testing::ResetPublisher());
+  DownloadAll(nullptr);
+  EXPECT_EQ(CurrentStatus(), UpdateDownloadOk) << Log();
+  EXPECT_TRUE(ParkedBytes(L"slow.bin") == slow);
+}
+
 TEST_F(SchedulerTest, ASmallFileIsOneRequestAfterThePackedFormsProbe) {
   // 12 files below one block, two at a time with two threads each: each file
   // costs the packed form's 404 and one request that is its whole download.
