@@ -117,7 +117,7 @@ def publish_release(pub, ebook_exe, release, sign, repo):
     pub.put(f"{base}/tarvolin.xml", "<update>" + "".join(entries) + "</update>")
     add_patches(repo, pub, base, release)
     keep_release(pub, base, release)
-    sign(f"{base}/tarvolin.xml", release_folder=files, stamp=["--serial", str(release), "--book", BOOK_ID])
+    sign(f"{base}/tarvolin.xml", release_folder=files, stamp=["--serial", str(release), "--expires", "2999-12-31", "--book", BOOK_ID])
 
 
 def show_tree(book):
@@ -188,7 +188,7 @@ def main():
         service_reply = json.dumps({"path": "/DigitalLibrary/ajax.aspx", "status": 200, "body": '{"result":1}'})
         pub.control("POST", "post_replies", service_reply.encode())
         pub.put("DownloadV2/!Template/tarvolin.xml", "<update></update>")
-        sign("DownloadV2/!Template/tarvolin.xml", stamp=["--serial", "1", "--book", "!Template"])
+        sign("DownloadV2/!Template/tarvolin.xml", stamp=["--serial", "1", "--expires", "2999-12-31", "--book", "!Template"])
 
         say("Release 1 published; the host starts the updater silently")
         publish_release(pub, ebook_exe, 1, sign, repo)

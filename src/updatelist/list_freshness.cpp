@@ -79,10 +79,12 @@ ListStamp StampOf(const std::function<bool(XmlDocument&)>& load) {
   return stamp;
 }
 
-bool AcceptStamp(ListRole role, const std::wstring& url, const ListStamp& stamp) {
+bool AcceptStamp(ListRole role, const std::wstring& url, const ListStamp& stamp,
+                 ExpiryJudged expiry = ExpiryJudged::kYes) {
   const std::wstring book =
       role == ListRole::kTemplate ? std::wstring(kTemplateListBook) : ReadSetting(sections::kApplication, L"EBookID");
-  const FreshnessVerdict verdict = JudgeListStamp(stamp, book, HighestSerial(role), TodayUtc());
+  const FreshnessVerdict verdict =
+      JudgeListStamp(stamp, book, HighestSerial(role), expiry == ExpiryJudged::kYes ? TodayUtc() : std::wstring());
   if (verdict != FreshnessVerdict::kFresh) {
     WriteLog(FreshnessRefusalText(verdict) + L": " + url);
     return false;
@@ -97,8 +99,9 @@ bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring&
   return AcceptStamp(role, url, StampOf([&path](XmlDocument& document) { return document.Load(path); }));
 }
 
-bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes) {
-  return AcceptStamp(role, url, StampOf([bytes](XmlDocument& document) { return document.LoadBytes(bytes); }));
+bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes, ExpiryJudged expiry) {
+  return AcceptStamp(role, url, StampOf([bytes](XmlDocument& document) { return document.LoadBytes(bytes); }),
+                     expiry);
 }
 
 }  // namespace tarvolin

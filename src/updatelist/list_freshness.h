@@ -13,12 +13,16 @@
 namespace tarvolin {
 
 enum class ListRole { kList, kTemplate };
+// Whether the expiry date is judged: uninstall removes what the last list
+// accepted put in place, however long ago that was.
+enum class ExpiryJudged { kYes, kNo };
 
 // True when the list at `path` (its signature already verified) is for this
 // book, not expired and not older than what was accepted before; the highest
 // serial then rises to its own. A refusal is logged with `url`.
 bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring& path);
 // The same for a list's bytes held in memory (read once, signature verified).
-bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes);
+bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes,
+                          ExpiryJudged expiry = ExpiryJudged::kYes);
 
 }  // namespace tarvolin

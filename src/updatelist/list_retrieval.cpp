@@ -324,19 +324,19 @@ std::optional<std::string> ReadVerifiedCopy(const ListSigningKey& key, const std
 
 // The list made of the verified copies kept beside `copies_of` (and beside
 // its template list), built in memory from the very bytes whose signatures
-// were checked; nothing when either no longer verifies. With `fresh`, their
-// stamps are held to the serials accepted.
+// were checked; nothing when either no longer verifies, or when their stamps
+// fail the serials accepted (and, unless `expiry` says not, the date).
 std::optional<std::string> RestoreSignedCachedList(const ListSigningKey& key, const std::wstring& copies_of,
-                                                   bool fresh = false) {
+                                                   ExpiryJudged expiry = ExpiryJudged::kYes) {
   const std::wstring main = copies_of + kMainListSuffix;
   bool list_present = false, has_main = false;
   const std::optional<std::string> list = ReadVerifiedCopy(key, copies_of, list_present);
   const std::optional<std::string> template_list = ReadVerifiedCopy(key, main, has_main);
   if (!list || (has_main && !template_list)) return std::nullopt;
   if (const auto hook = Values().after_copies_verified) hook(copies_of);
-  if (fresh && !AcceptFreshListBytes(ListRole::kList, SignedCopyPath(copies_of), *list)) return std::nullopt;
+  if (!AcceptFreshListBytes(ListRole::kList, SignedCopyPath(copies_of), *list, expiry)) return std::nullopt;
   if (!has_main) return list;
-  if (fresh && !AcceptFreshListBytes(ListRole::kTemplate, SignedCopyPath(main), *template_list)) return std::nullopt;
+  if (!AcceptFreshListBytes(ListRole::kTemplate, SignedCopyPath(main), *template_list, expiry)) return std::nullopt;
   ComThreadScope com;
   XmlDocument list_document, main_document;
   XmlNode list_element, main_element;
@@ -546,7 +546,7 @@ void KeepListForQuickCheck(const std::wstring& list_path) {
 }
 
 std::optional<std::string> RebuildVerifiedList() {
-  std::optional<std::string> rebuilt = RestoreSignedCachedList(BookListSigningKey(), QuickCheckListPath(), true);
+  std::optional<std::string> rebuilt = RestoreSignedCachedList(BookListSigningKey(), QuickCheckListPath());
   if (!rebuilt) WriteLog(L"the list of this update cannot be verified again");
   return rebuilt;
 }
@@ -567,7 +567,7 @@ void KeepVerifiedCopiesOfThisUpdate(const std::wstring& list_path) {
 std::optional<std::string> RestoreVerifiedList(const std::wstring& list_path) {
   const ListSigningKey key = BookListSigningKey();
   if (!key.required) return std::nullopt;
-  return RestoreSignedCachedList(key, list_path);
+  return RestoreSignedCachedList(key, list_path, ExpiryJudged::kNo);
 }
 
 std::optional<std::string> VerifiedListOfThisUpdate() {

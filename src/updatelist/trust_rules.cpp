@@ -119,16 +119,19 @@ FreshnessVerdict JudgeListStamp(const ListStamp& stamp, std::wstring_view expect
   const std::optional<unsigned long long> serial = ParseListSerial(stamp.serial);
   const std::wstring expires = Trim(stamp.expires);
   const std::wstring book = Trim(stamp.book);
-  if (!serial || (!expires.empty() && !IsIsoDate(expires))) return FreshnessVerdict::kMalformed;
+  if (Trim(stamp.serial).empty() || expires.empty()) return FreshnessVerdict::kUnstamped;
+  if (!serial || !IsIsoDate(expires)) return FreshnessVerdict::kMalformed;
   if (!book.empty() && book != expected_book) return FreshnessVerdict::kOtherBook;
   // Dates in this one form order as their texts do.
-  if (!expires.empty() && std::wstring_view(expires) < today) return FreshnessVerdict::kExpired;
+  if (!today.empty() && std::wstring_view(expires) < today) return FreshnessVerdict::kExpired;
   if (*serial < highest) return FreshnessVerdict::kOlderSerial;
   return FreshnessVerdict::kFresh;
 }
 
 std::wstring FreshnessRefusalText(FreshnessVerdict verdict) {
   switch (verdict) {
+    case FreshnessVerdict::kUnstamped:
+      return L"list refused: it carries no serial or no expiry date";
     case FreshnessVerdict::kMalformed:
       return L"list refused: its serial or expiry date cannot be read";
     case FreshnessVerdict::kOlderSerial:

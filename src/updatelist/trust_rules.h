@@ -59,8 +59,9 @@ std::wstring SignatureRefusalText(SignatureVerdict verdict);
 
 
 // What a signed list says of its own freshness, on its root element: a serial
-// that rises with every release (missing: 0), the last day it is good for
-// (YYYY-MM-DD, UTC; missing: no end) and the book it is for (missing: any).
+// that rises with every release, the last day it is good for (YYYY-MM-DD,
+// UTC) and the book it is for (missing: any). A list without a serial or
+// without an expiry date would stay good for ever: it is refused.
 struct ListStamp {
   std::wstring serial;
   std::wstring expires;
@@ -69,11 +70,11 @@ struct ListStamp {
 // The book name that the template list carries.
 inline constexpr wchar_t kTemplateListBook[] = L"!Template";
 
-enum class FreshnessVerdict { kFresh, kMalformed, kOlderSerial, kExpired, kOtherBook };
+enum class FreshnessVerdict { kFresh, kUnstamped, kMalformed, kOlderSerial, kExpired, kOtherBook };
 // A decimal serial of at most 18 digits (blanks around ignored); empty text is 0.
 std::optional<unsigned long long> ParseListSerial(std::wstring_view text);
-// `today` is YYYY-MM-DD (UTC); `highest` the highest serial this book has
-// accepted for the list's role.
+// `today` is YYYY-MM-DD (UTC), or empty when the expiry date is not judged;
+// `highest` the highest serial this book has accepted for the list's role.
 FreshnessVerdict JudgeListStamp(const ListStamp& stamp, std::wstring_view expected_book, unsigned long long highest,
                                 std::wstring_view today);
 std::wstring FreshnessRefusalText(FreshnessVerdict verdict);

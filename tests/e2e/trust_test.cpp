@@ -483,7 +483,7 @@ const std::string kBookData2 = Bytes("book2-", 70000);
 // A signed release of `files` (name and bytes, each at `version`) whose list
 // carries `stamp` on its root.
 void PublishSignedFiles(const std::string& stamp, const std::vector<std::pair<std::string, std::string>>& files,
-                        const char* version) {
+                        const char* version, testing::Stamping stamping = testing::Stamping::kFilled) {
   std::string list = "<update " + stamp + ">";
   for (const auto& [name, data] : files) {
     ASSERT_TRUE(testing::PutPublishedFile("rel/" + name, data));
@@ -491,14 +491,15 @@ void PublishSignedFiles(const std::string& stamp, const std::vector<std::pair<st
   }
   ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", list + "</update>"));
   ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
-  ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
+  ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test", stamping));
   ASSERT_TRUE(testing::PutPublishedFile("rel/main.xml", "<update book=\"!Template\"></update>"));
   ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
 }
 
 // A signed release whose list carries `stamp` on its root; book.dat holds `data`.
-void PublishStampedRelease(const std::string& stamp, const std::string& data, const char* version) {
-  PublishSignedFiles(stamp, {{"book.dat", data}}, version);
+void PublishStampedRelease(const std::string& stamp, const std::string& data, const char* version,
+                           testing::Stamping stamping = testing::Stamping::kFilled) {
+  PublishSignedFiles(stamp, {{"book.dat", data}}, version, stamping);
 }
 
 // book.dat, and blocked.dat, which needs administrator rights once a folder
@@ -512,11 +513,15 @@ TEST_F(TrustTest, AReplayedExpiredOrForeignListIsRefusedAndTheInstalledFilesStay
     const char* what;
     const char* stamp;
     const wchar_t* log_reason;
+    testing::Stamping stamping = testing::Stamping::kFilled;
   } cases[] = {
       {"older serial", "serial=\"4\" book=\"90002\"", L"serial is older"},
       {"expired", "serial=\"6\" expires=\"2001-02-03\"", L"has expired"},
       {"another book's", "serial=\"6\" book=\"90001\"", L"another book's list"},
       {"template list as the book's", "serial=\"6\" book=\"!Template\"", L"another book's list"},
+      // Unstamped, a list would stay good for ever.
+      {"no expiry date", "serial=\"6\" book=\"90002\"", L"no serial or no expiry date", testing::Stamping::kAsItIs},
+      {"no serial", "expires=\"2999-12-31\"", L"no serial or no expiry date", testing::Stamping::kAsItIs},
   };
   StartBook(kSignedBook, L"QuickCheck=false\r\n");
   PublishStampedRelease("serial=\"5\" expires=\"2999-12-31\" book=\"90002\"", kBookData, "1");
@@ -527,7 +532,7 @@ TEST_F(TrustTest, AReplayedExpiredOrForeignListIsRefusedAndTheInstalledFilesStay
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(testing::ResetPublisher());
-    PublishStampedRelease(c.stamp, kBookData2, "2");
+    PublishStampedRelease(c.stamp, kBookData2, "2", c.stamping);
     DeleteFileW(InBook(L"inst.log").c_str());
     StatusHost host;
     ASSERT_TRUE(RunSilently(host).has_value());

@@ -23,7 +23,9 @@ Control endpoints (never served as files, never logged):
                                      "range", "range_from"}
   POST   /__control/post_replies     {"path", "status", "body"}
   POST   /__control/reset            clear faults, POST replies and the request log
-  POST   /__control/sign             {"path", "key"}: signs root/<path> into <path>.sig
+  POST   /__control/sign             {"path", "key"[, "as_is"]}: signs root/<path> into <path>.sig,
+                                     a list without "serial" or "expires" stamped first
+                                     (serial 1, expires 2999-12-31) unless "as_is" is true
                                      with the named test key (scripts/release-signing)
   POST   /__control/digests          {"list", "release"}: fills the sha256 attributes
                                      of root/<list> from the folder root/<release>
@@ -120,6 +122,18 @@ def signing_tool():
     module = importlib.util.module_from_spec(description)
     loader.exec_module(module)
     return module
+
+
+def stamp_unstamped_list(tool, path):
+    """Gives a list that lacks them the stamp a keyed book requires: serial 1 and
+    a far expiry date (a test that publishes releases in turn stamps its own)."""
+    with open(path, "rb") as f:
+        text = f.read().decode("latin-1")
+    defaults = {"serial": "1", "expires": "2999-12-31"}
+    missing = {name: defaults[name] for name in tool.missing_stamp(text)}
+    if missing:
+        with open(path, "wb") as f:
+            f.write(tool.stamp_list(text, missing).encode("latin-1"))
 
 
 def test_signing_key(name):
@@ -487,6 +501,8 @@ class PublisherHandler(http.server.BaseHTTPRequestHandler):
             return self._reply_simple(404, b"no such file\n")
         tool = signing_tool()
         if route == "sign":
+            if not request.get("as_is"):
+                stamp_unstamped_list(tool, first)
             tool.sign_file(test_signing_key(request["key"]), first)
         elif route == "patches":
             folders = [safe_file_path(self.state.root, "/" + request[n]) for n in ("old", "new")]

@@ -269,8 +269,10 @@ bool SetFault(const std::string& json) { return Control(L"POST", kControlFaults,
 bool SetPostReply(const std::string& json) { return Control(L"POST", kControlPostReplies, json); }
 bool ResetPublisher() { return Control(L"POST", kControlReset, ""); }
 
-bool SignPublishedList(const std::string& path, const std::string& key_name) {
-  return Control(L"POST", kControlSign, "{\"path\": " + JsonQuote(path) + ", \"key\": " + JsonQuote(key_name) + "}");
+bool SignPublishedList(const std::string& path, const std::string& key_name, Stamping stamping) {
+  return Control(L"POST", kControlSign,
+                 "{\"path\": " + JsonQuote(path) + ", \"key\": " + JsonQuote(key_name) +
+                     (stamping == Stamping::kAsItIs ? ", \"as_is\": true}" : "}"));
 }
 
 bool FillPublishedDigests(const std::string& list, const std::string& release) {

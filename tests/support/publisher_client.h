@@ -35,7 +35,10 @@ bool SetFault(const std::string& json);
 bool SetPostReply(const std::string& json);
 // Signs a published list into <path>.sig with the publisher's named test key
 // ("test" is the key the signed test book carries, any other name another key).
-bool SignPublishedList(const std::string& path, const std::string& key_name);
+// A list without "serial" or "expires" is stamped first (serial 1, a far
+// expiry date), as every keyed book requires; kAsItIs signs it unchanged.
+enum class Stamping { kFilled, kAsItIs };
+bool SignPublishedList(const std::string& path, const std::string& key_name, Stamping stamping = Stamping::kFilled);
 // Gives the file elements of a published list the sha256 of their files under
 // the published folder `release`, with the publisher's signing tool.
 bool FillPublishedDigests(const std::string& list, const std::string& release);

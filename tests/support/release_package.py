@@ -20,7 +20,8 @@ def package_release(tool, release_list, release_files, out, expected_prefix, sig
     """The package of a release folder holding release_files ({zip name: bytes});
     each file is also kept in out as expected_prefix + its name with '_' for '/'.
     With signing (a function of the list's bytes), the list gets its files'
-    digests and the package the signature signing gives."""
+    digests, the stamp a keyed book requires where it has none (serial 1,
+    a far expiry date), and the package the signature signing gives."""
     with tempfile.TemporaryDirectory() as files:
         for name, data in release_files.items():
             path = pathlib.Path(files, name)
@@ -30,7 +31,10 @@ def package_release(tool, release_list, release_files, out, expected_prefix, sig
         if signing is None:
             return tool.make_package(release_list, files)
         signing_tool = load_signing_tool()
-        release_list = signing_tool.fill_digests(release_list.decode("latin-1"), files).encode("latin-1")
+        text = signing_tool.fill_digests(release_list.decode("latin-1"), files)
+        defaults = {"serial": "1", "expires": "2999-12-31"}
+        text = signing_tool.stamp_list(text, {name: defaults[name] for name in signing_tool.missing_stamp(text)})
+        release_list = text.encode("latin-1")
         return tool.make_package(release_list, files, signing(release_list))
 
 

@@ -125,29 +125,36 @@ TEST(TrustRules, AListIsFreshOnlyForItsBookUntilItsDayAndNotOlderThanTheLastOne)
     unsigned long long highest;
     FreshnessVerdict verdict;
   } cases[] = {
-      {{}, L"90002", 0, FreshnessVerdict::kFresh},
-      {{}, L"90002", 1, FreshnessVerdict::kOlderSerial},  // a missing serial is 0
-      {{L"5", L"", L""}, L"90002", 5, FreshnessVerdict::kFresh},  // the same list again
-      {{L"4", L"", L""}, L"90002", 5, FreshnessVerdict::kOlderSerial},
-      {{L"6", L"", L""}, L"90002", 5, FreshnessVerdict::kFresh},
+      // Without a serial or without an expiry date a list would be good for ever.
+      {{}, L"90002", 0, FreshnessVerdict::kUnstamped},
+      {{L"5", L"", L""}, L"90002", 0, FreshnessVerdict::kUnstamped},
+      {{L"", L"2027-01-01", L""}, L"90002", 0, FreshnessVerdict::kUnstamped},
+      {{L" ", L"2027-01-01", L""}, L"90002", 0, FreshnessVerdict::kUnstamped},
+      {{L"5", L"2027-01-01", L""}, L"90002", 5, FreshnessVerdict::kFresh},  // the same list again
+      {{L"4", L"2027-01-01", L""}, L"90002", 5, FreshnessVerdict::kOlderSerial},
+      {{L"6", L"2027-01-01", L""}, L"90002", 5, FreshnessVerdict::kFresh},
       {{L"6", L"2026-12-11", L""}, L"90002", 0, FreshnessVerdict::kFresh},  // good through its day
       {{L"6", L"2026-12-10", L""}, L"90002", 0, FreshnessVerdict::kExpired},
       {{L"6", L"2027-01-01", L""}, L"90002", 0, FreshnessVerdict::kFresh},
       {{L"6", L"2026-1-1", L""}, L"90002", 0, FreshnessVerdict::kMalformed},
       {{L"6", L"2026-13-01", L""}, L"90002", 0, FreshnessVerdict::kMalformed},
       {{L"6", L"tomorrow", L""}, L"90002", 0, FreshnessVerdict::kMalformed},
-      {{L"six", L"", L""}, L"90002", 0, FreshnessVerdict::kMalformed},
-      {{L"6", L"", L"90002"}, L"90002", 0, FreshnessVerdict::kFresh},
-      {{L"6", L"", L"90001"}, L"90002", 0, FreshnessVerdict::kOtherBook},
-      {{L"6", L"", L"!Template"}, L"90002", 0, FreshnessVerdict::kOtherBook},
-      {{L"6", L"", L"!Template"}, kTemplateListBook, 0, FreshnessVerdict::kFresh},
-      {{L"6", L"", L"90002"}, kTemplateListBook, 0, FreshnessVerdict::kOtherBook},
+      {{L"six", L"2027-01-01", L""}, L"90002", 0, FreshnessVerdict::kMalformed},
+      {{L"6", L"2027-01-01", L"90002"}, L"90002", 0, FreshnessVerdict::kFresh},
+      {{L"6", L"2027-01-01", L"90001"}, L"90002", 0, FreshnessVerdict::kOtherBook},
+      {{L"6", L"2027-01-01", L"!Template"}, L"90002", 0, FreshnessVerdict::kOtherBook},
+      {{L"6", L"2027-01-01", L"!Template"}, kTemplateListBook, 0, FreshnessVerdict::kFresh},
+      {{L"6", L"2027-01-01", L"90002"}, kTemplateListBook, 0, FreshnessVerdict::kOtherBook},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JudgeListStamp(c.stamp, c.book, c.highest, kToday), c.verdict)
         << "serial " << c.stamp.serial.size() << " expires " << c.stamp.expires.size() << " book " << c.book;
     EXPECT_EQ(FreshnessRefusalText(c.verdict).empty(), c.verdict == FreshnessVerdict::kFresh);
   }
+  // Uninstall does not judge the date: the last list accepted stays its guide.
+  EXPECT_EQ(JudgeListStamp({L"6", L"2026-12-10", L""}, L"90002", 0, L""), FreshnessVerdict::kFresh);
+  EXPECT_EQ(JudgeListStamp({L"4", L"2026-12-10", L""}, L"90002", 5, L""), FreshnessVerdict::kOlderSerial);
+  EXPECT_EQ(JudgeListStamp({L"6", L"", L""}, L"90002", 0, L""), FreshnessVerdict::kUnstamped);
 }
 
 }  // namespace
