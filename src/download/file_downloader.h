@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 
+#include "download/transfer_rules.h"
+
 namespace tarvolin {
 
 inline constexpr int kDefaultBlockThreads = 8;
@@ -50,6 +52,10 @@ class FileDownloader {
   int thread_count() const { return thread_count_; }
   // Below 1 counts as 1.
   void set_thread_count(int count) { thread_count_ = count < 1 ? 1 : count; }
+  // The most bytes the file may have (kNoSizeLimit: any). A server that
+  // offers more (its Content-Length or Content-Range total) or sends more
+  // fails the download at once.
+  void set_size_limit(std::int64_t limit) { size_limit_ = limit; }
   const std::wstring& url() const { return url_; }
   const std::wstring& target_path() const { return target_path_; }
 
@@ -60,6 +66,7 @@ class FileDownloader {
   std::int64_t size_ = 0;
   int block_count_ = 0;
   int thread_count_ = kDefaultBlockThreads;
+  std::int64_t size_limit_ = kNoSizeLimit;
   std::wstring url_;
   std::wstring target_path_;
 };
@@ -69,7 +76,9 @@ class FileDownloader {
 // target deleted when the download failed. 0 on success, 1 on failure.
 // `started` (optional) learns the transfer's id before the first request, so
 // that another thread can stop it through the transfer registry.
+// `size_limit` as FileDownloader::set_size_limit.
 int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                HWND progress_window, const std::function<void(long)>& started = {});
+                HWND progress_window, const std::function<void(long)>& started = {},
+                std::int64_t size_limit = kNoSizeLimit);
 
 }  // namespace tarvolin

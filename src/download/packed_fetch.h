@@ -10,8 +10,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "download/transfer_rules.h"
 
 namespace tarvolin {
 
@@ -31,6 +35,9 @@ struct PackedFetchRequest {
   bool single_stream = false;
   HWND window = nullptr;
   WPARAM caller_value = 0;
+  // The most bytes the file may have (kNoSizeLimit: any); its packed form may
+  // be larger by PackedSizeLimit's margin, and must not unpack to more.
+  std::int64_t size_limit = kNoSizeLimit;
 };
 
 enum class FetchedForm {
@@ -44,6 +51,9 @@ enum class FetchedForm {
 // translation tables ("error[%s]", "done[%s]", "unzip ok[%s]", "unzip error[%s]")
 // and the address or file it names.
 using FetchNote = std::function<void(const wchar_t* format, const std::wstring& value)>;
+
+// The bound of UnpackSingleFile for a file of at most `size_limit` bytes.
+std::optional<std::uint64_t> LargestUnpacked(std::int64_t size_limit);
 
 // Two attempts at most: the first form, then the other (after a failed
 // transfer or a packed copy that does not unpack).

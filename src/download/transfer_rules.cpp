@@ -28,6 +28,13 @@ std::int64_t ClampedAdd(std::int64_t value, std::int64_t delta, std::int64_t lim
   return std::clamp<std::int64_t>(value + delta, 0, std::max<std::int64_t>(limit, 0));
 }
 
+bool WithinSizeLimit(std::int64_t length, std::int64_t limit) { return limit == kNoSizeLimit || length <= limit; }
+
+std::int64_t PackedSizeLimit(std::int64_t limit) {
+  if (limit == kNoSizeLimit) return kNoSizeLimit;
+  return limit + limit / 1024 + kPackedOverhead;
+}
+
 bool IsFinalRefusal(unsigned long status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
 
 bool IsHeadRefused(unsigned long status) { return status == 405 || status == 501; }

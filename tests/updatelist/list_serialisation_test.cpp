@@ -18,6 +18,7 @@ DownloadListValues SampleList() {
       {.path = L"\x6587\x4EF6.txt", .version = L"d41d8cd98f00b204e9800998ecf8427e", .action = ActionDelete,
        .sha256 = L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
        .md5 = L"d41d8cd98f00b204e9800998ecf8427e",
+       .size = L"1099511627779",
        .patches = {{.from = std::wstring(64, L'a'), .url = L"p/a.zst", .size = 5},
                    {.from = std::wstring(64, L'b'), .url = L"http://h/b.zst", .size = (1LL << 40) + 3}}},
   };
