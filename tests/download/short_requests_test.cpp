@@ -156,6 +156,17 @@ TEST_F(ShortRequestTest, BodiesBeyondTheirCapAreRefusedWithOneLogLine) {
   }
 }
 
+// A head that names more than the cap is enough: none of the body is read,
+// however slowly it would come.
+TEST_F(ShortRequestTest, ABodyNamedBeyondItsCapIsRefusedUnread) {
+  constexpr std::int64_t kCap = 64 * 1024;
+  Publish("/cap/dribble.bin", PatternBytes(kCap + 1, 33));
+  ASSERT_TRUE(SetFault(R"({"path": "/cap/dribble.bin", "fault": "rate", "rate": 100000})"));
+  MemorySink sink;
+  EXPECT_FALSE(FetchUrl(UrlOf(PublisherUrl(), "/cap/dribble.bin"), sink, kCap));
+  EXPECT_EQ(sink.Length(), 0);
+}
+
 // A server that never ends its body is left as soon as the cap is passed,
 // not read to its end.
 TEST_F(ShortRequestTest, AnEndlessBodyIsLeftAtItsCap) {
