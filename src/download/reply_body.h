@@ -1,7 +1,8 @@
-// A whole reply body read into a sink under a cap. Everything the program
-// holds in memory from a server (a signature, a list, the probe's reply, an
-// answer to a POST) comes through here, so that no server can hand it more
-// than its kind of body needs.
+// A whole reply body read into a sink under a cap. The short requests (a
+// signature, the probe's reply, an answer to a POST) and the plain GET of a
+// list or configuration read through here, and a list fetched by the transfer
+// is held to the same cap as its size limit, so that no server can hand the
+// program more than a body of its kind needs before it is read into memory.
 #pragma once
 
 #include <windows.h>

@@ -35,7 +35,8 @@ PushSources ReadPushSources(const LauncherFiles& files, const std::wstring& mach
 std::wstring FetchPushAnswer(const PushSources& sources) {
   const auto [product_id, code] = PushListProduct(sources.launcher, sources.configured_ebook_id);
   std::wstring answer;
-  if (PostUrl(PushListUrl(sources.server, product_id, code), answer, body_caps::kPushAnswer) != kPostOk) return std::wstring();
+  if (PostUrl(PushListUrl(sources.server, product_id, code), answer, body_caps::kPushAnswer) != kPostOk)
+    return std::wstring();
   return answer;
 }
 

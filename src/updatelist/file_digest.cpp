@@ -86,7 +86,8 @@ bool BytesHavePromisedDigest(const updatefileinfo& record, std::string_view byte
 
 bool OpenFileHasPromisedDigest(const updatefileinfo& record, void* file) {
   return HasPromisedDigest(
-      record, [file] { return LengthOfOpenFile(file); }, [file](DigestKind kind) { return DigestOfOpenFile(kind, file); });
+      record, [file] { return LengthOfOpenFile(file); },
+      [file](DigestKind kind) { return DigestOfOpenFile(kind, file); });
 }
 
 std::optional<std::int64_t> FetchLimitFor(const updatefileinfo& record) {

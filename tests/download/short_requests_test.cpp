@@ -87,7 +87,8 @@ TEST_F(ShortRequestTest, FetchUrlRefusesErrorPagesAndBrokenBodies) {
 TEST_F(ShortRequestTest, PostUrlReturnsTheConfiguredReplyAsText) {
   ASSERT_TRUE(SetPostReply(R"({"path": "/post/answer.aspx", "status": 200, "body": "ok \u00e9\u4e66"})"));
   std::wstring response = L"previous";
-  EXPECT_EQ(PostUrl(UrlOf(PublisherUrl(), "/post/answer.aspx?id=12&mode=a"), response, body_caps::kPushAnswer), kPostOk);
+  EXPECT_EQ(PostUrl(UrlOf(PublisherUrl(), "/post/answer.aspx?id=12&mode=a"), response, body_caps::kPushAnswer),
+            kPostOk);
   EXPECT_EQ(response, L"ok \u00e9\u4e66");
 
   auto log = PublisherLog();
@@ -133,7 +134,8 @@ TEST_F(ShortRequestTest, BodiesBeyondTheirCapAreRefusedWithOneLogLine) {
     SCOPED_TRACE(c.what);
     Publish(c.path, c.bytes);
     const std::string post_path = "/post" + c.path;
-    ASSERT_TRUE(SetPostReply("{\"path\": \"" + post_path + "\", \"status\": 200, \"body\": \"" + std::string(c.bytes.size(), 'p') + "\"}"));
+    const std::string answer_body(c.bytes.size(), 'p');
+    ASSERT_TRUE(SetPostReply(R"({"path": ")" + post_path + R"(", "status": 200, "body": ")" + answer_body + R"("})"));
     if (!c.named) {
       for (const std::string& path : {c.path, post_path})
         ASSERT_TRUE(SetFault("{\"path\": \"" + path + "\", \"fault\": \"no_length\"}"));
