@@ -113,7 +113,7 @@ int RunDigest(const std::wstring& kind, const std::wstring& path) {
 
 int RunPatch(const std::wstring& installed, const std::wstring& patch, const std::wstring& output) {
   auto start = std::chrono::steady_clock::now();
-  bool ok = ApplyPatchFile(installed, patch, output) == PatchOutcome::kApplied;
+  bool ok = ApplyPatchFile(installed, patch, output, std::nullopt) == PatchOutcome::kApplied;
   return Report(start, ok);
 }
 

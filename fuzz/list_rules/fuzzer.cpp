@@ -45,6 +45,17 @@ void CheckRecord(updatefileinfo record) {
   FUZZ_CHECK(record.path.find(L'|') == std::wstring::npos);
 }
 
+// A length reads only as the plain decimal it is written as, never negative
+// or past 18 digits.
+void CheckByteCount(const std::wstring& text) {
+  const std::optional<std::int64_t> count = ParseByteCount(text);
+  if (!count) return;
+  FUZZ_CHECK(*count >= 0 && *count <= 999999999999999999);
+  std::wstring digits = Trim(text);
+  digits.erase(0, std::min(digits.find_first_not_of(L'0'), digits.size() - 1));
+  FUZZ_CHECK(digits == std::to_wstring(*count));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           // A file's action word never poses as one of the other record kinds.
           FUZZ_CHECK(record.action != TaskRecord && record.action != DescriptionRecord);
           CheckRecord(record);
+          CheckByteCount(record.size);
           seen.Enter(record.path);
           last_file = record;
         }

@@ -1,10 +1,16 @@
 // The patch decoder over hostile input: the first four bytes give the length
-// of the reference (the "installed file"), the reference follows, the rest is
-// the patch, fed in pieces whose sizes come from the input too. Whatever the
-// bytes, the apply ends with an outcome, writes nothing when it refuses the
-// header, and stays within the memory cap it is given.
+// of the reference (the "installed file"), the fifth the size of the pieces
+// the patch is fed in (low six bits) and the length the caller expects (top
+// bits: none, the frame's own, or one more), the reference follows, the rest
+// is the patch. Whatever the bytes, the apply ends with an outcome, writes
+// nothing when it refuses the header, stays within the memory cap it is
+// given, and never writes more than the frame's header names.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
 
 #include "archive/patch_decoder.h"
 #include "support/fuzz_input.h"
@@ -21,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t claimed = 0;
   std::memcpy(&claimed, data, 4);
   const std::size_t piece = 1 + data[4] % 64;
+  const bool expects = (data[4] & 0x80) != 0;
+  const bool expects_another = (data[4] & 0x40) != 0;
   data += 5;
   size -= 5;
   const std::size_t reference_size = std::min<std::size_t>(claimed, size);
@@ -39,9 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written += count;
     return true;
   };
-  const PatchOutcome outcome = ApplyPatch(reference, input, output, kFuzzCap);
+  const unsigned long long named = ZSTD_getFrameContentSize(patch.data(), patch.size());
+  const bool names_size = named != ZSTD_CONTENTSIZE_UNKNOWN && named != ZSTD_CONTENTSIZE_ERROR;
+  std::optional<std::uint64_t> expected;
+  if (expects && names_size) expected = named + (expects_another ? 1 : 0);
+  const PatchOutcome outcome = ApplyPatch(reference, input, output, expected, kFuzzCap);
   FUZZ_CHECK(outcome == PatchOutcome::kApplied || outcome == PatchOutcome::kDecodeError ||
-             outcome == PatchOutcome::kTooLarge);
+             outcome == PatchOutcome::kTooLarge || outcome == PatchOutcome::kWrongSize);
   if (outcome == PatchOutcome::kTooLarge) FUZZ_CHECK(written == 0);
+  if (!names_size || (expected && *expected != named)) FUZZ_CHECK(outcome != PatchOutcome::kApplied && written == 0);
+  if (names_size) FUZZ_CHECK(written <= named);
+  if (outcome == PatchOutcome::kApplied) FUZZ_CHECK(written == named);
   return 0;
 }

@@ -20,7 +20,8 @@ constexpr wchar_t kOpenFileFailed[] = L"打开文件失败";
 constexpr wchar_t kRefusedLog[] = L"configuration refused, the default one stays: %ls";
 
 bool PlainGetConfiguration(const std::wstring& url, const std::wstring& path) {
-  PlainGetResult result = PlainGetToFile(url, path, ReadSetting(sections::kApplication, L"AgentName"));
+  PlainGetResult result =
+      PlainGetToFile(url, path, ReadSetting(sections::kApplication, L"AgentName"), body_caps::kList);
   if (result == PlainGetResult::FileFailed) AskReader({nullptr, kOpenFileFailed, L"", MB_OK});
   return result == PlainGetResult::Ok;
 }

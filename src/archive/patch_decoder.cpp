@@ -43,14 +43,25 @@ bool PatchFitsMemoryCap(std::uint64_t reference_bytes, std::uint64_t window_byte
 }
 
 PatchOutcome ApplyPatch(std::span<const std::uint8_t> reference, const PatchInput& input, const PatchOutput& output,
-                        std::uint64_t memory_cap) {
+                        std::optional<std::uint64_t> expected_size, std::uint64_t memory_cap) {
   if (!PatchFitsMemoryCap(reference.size(), 0, memory_cap)) return PatchOutcome::kTooLarge;
   std::vector<std::uint8_t> in_buffer(ZSTD_DStreamInSize());
   std::vector<std::uint8_t> out_buffer(ZSTD_DStreamOutSize());
   std::size_t filled = 0;
   ZSTD_frameHeader header{};
   if (!ReadFrameHeader(input, in_buffer, filled, header)) return PatchOutcome::kDecodeError;
+  // The decoder itself compares the length only once the last block is out.
+  const std::uint64_t named_size = header.frameContentSize;
+  if (named_size == ZSTD_CONTENTSIZE_UNKNOWN || (expected_size && named_size != *expected_size))
+    return PatchOutcome::kWrongSize;
   if (!PatchFitsMemoryCap(reference.size(), header.windowSize, memory_cap)) return PatchOutcome::kTooLarge;
+  std::uint64_t produced = 0;
+  auto pass_on = [&](std::size_t count) {
+    if (count == 0) return PatchOutcome::kApplied;
+    if (count > named_size - produced) return PatchOutcome::kWrongSize;
+    produced += count;
+    return output(out_buffer.data(), count) ? PatchOutcome::kApplied : PatchOutcome::kOutputError;
+  };
 
   unique_dctx context(ZSTD_createDCtx());
   if (!context) return PatchOutcome::kTooLarge;
@@ -68,7 +79,7 @@ PatchOutcome ApplyPatch(std::span<const std::uint8_t> reference, const PatchInpu
       ZSTD_outBuffer out{out_buffer.data(), out_buffer.size(), 0};
       pending = ZSTD_decompressStream(context.get(), &out, &in);
       if (ZSTD_isError(pending)) return PatchOutcome::kDecodeError;
-      if (out.pos > 0 && !output(out_buffer.data(), out.pos)) return PatchOutcome::kOutputError;
+      if (const PatchOutcome passed = pass_on(out.pos); passed != PatchOutcome::kApplied) return passed;
     }
     // The input is used up, but the decoder may still hold output for us.
     while (pending != 0) {
@@ -76,7 +87,7 @@ PatchOutcome ApplyPatch(std::span<const std::uint8_t> reference, const PatchInpu
       ZSTD_inBuffer none{nullptr, 0, 0};
       pending = ZSTD_decompressStream(context.get(), &out, &none);
       if (ZSTD_isError(pending)) return PatchOutcome::kDecodeError;
-      if (out.pos > 0 && !output(out_buffer.data(), out.pos)) return PatchOutcome::kOutputError;
+      if (const PatchOutcome passed = pass_on(out.pos); passed != PatchOutcome::kApplied) return passed;
       if (out.pos < out.size) break;  // it needs more input, not more room
     }
     const long long got = input(in_buffer.data(), in_buffer.size());

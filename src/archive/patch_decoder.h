@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace tarvolin {
@@ -20,6 +21,7 @@ enum class PatchOutcome {
   kTooLarge,     // reference + window would not fit under the cap
   kDecodeError,  // not one complete, valid frame, or the input could not be read
   kOutputError,  // the output would not take the bytes
+  kWrongSize,    // the frame names no length, another than expected, or outgrows its own
 };
 
 // Fills up to `capacity` bytes; the count read, 0 at the end, -1 on a read error.
@@ -32,8 +34,11 @@ using PatchOutput = std::function<bool(const std::uint8_t* bytes, std::size_t co
 bool PatchFitsMemoryCap(std::uint64_t reference_bytes, std::uint64_t window_bytes, std::uint64_t memory_cap);
 
 // Decodes the patch read from `input` against `reference`, writing the result
-// to `output`. The patch must be exactly one frame with nothing after it.
+// to `output`. The patch must be exactly one frame with nothing after it, and
+// its header must name the result's length: `expected_size` when the caller
+// knows it. A frame that decodes to more than it named is stopped before the
+// excess reaches `output`, so a small patch cannot fill the disk.
 PatchOutcome ApplyPatch(std::span<const std::uint8_t> reference, const PatchInput& input, const PatchOutput& output,
-                        std::uint64_t memory_cap = kPatchMemoryCap);
+                        std::optional<std::uint64_t> expected_size, std::uint64_t memory_cap = kPatchMemoryCap);
 
 }  // namespace tarvolin

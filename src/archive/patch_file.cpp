@@ -35,7 +35,7 @@ std::optional<std::vector<std::uint8_t>> ReadReference(const unique_hfile& file,
 }
 
 PatchOutcome Apply(const std::wstring& installed, const std::wstring& patch, const unique_hfile& out,
-                   std::uint64_t memory_cap) {
+                   std::optional<std::uint64_t> expected_size, std::uint64_t memory_cap) {
   unique_hfile reference_file = OpenForReading(installed);
   unique_hfile patch_file = OpenForReading(patch);
   LARGE_INTEGER length{};
@@ -63,18 +63,18 @@ PatchOutcome Apply(const std::wstring& installed, const std::wstring& patch, con
     }
     return true;
   };
-  return ApplyPatch(*reference, input, output, memory_cap);
+  return ApplyPatch(*reference, input, output, expected_size, memory_cap);
 }
 
 }  // namespace
 
 PatchOutcome ApplyPatchFile(const std::wstring& installed, const std::wstring& patch, const std::wstring& output,
-                            std::uint64_t memory_cap) {
+                            std::optional<std::uint64_t> expected_size, std::uint64_t memory_cap) {
   PatchOutcome outcome = PatchOutcome::kOutputError;
   {
     unique_hfile out = OpenFileForWriting(output, 0, WriteStart::kEmpty);
     if (out) {
-      outcome = Apply(installed, patch, out, memory_cap);
+      outcome = Apply(installed, patch, out, expected_size, memory_cap);
     }
   }
   if (outcome != PatchOutcome::kApplied) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/patch_decoder.h"
@@ -12,7 +13,8 @@ namespace tarvolin {
 // The installed file is read into memory whole (it is the decoder's reference),
 // so it counts against `memory_cap` with the patch's window. On any outcome but
 // kApplied nothing is left at `output`.
+// `expected_size` as ApplyPatch's.
 PatchOutcome ApplyPatchFile(const std::wstring& installed, const std::wstring& patch, const std::wstring& output,
-                            std::uint64_t memory_cap = kPatchMemoryCap);
+                            std::optional<std::uint64_t> expected_size, std::uint64_t memory_cap = kPatchMemoryCap);
 
 }  // namespace tarvolin

@@ -17,7 +17,8 @@ bool ClearTarget(const std::wstring& target) {
   return !FileExists(target);
 }
 
-ArchiveResult ExtractFirstEntry(const std::wstring& archive_path, const std::wstring& target) {
+ArchiveResult ExtractFirstEntry(const std::wstring& archive_path, const std::wstring& target,
+                                std::optional<std::uint64_t> largest) {
   ArchiveResult opened = ArchiveResult::kReadFailed;
   ArchiveHandle archive = OpenArchive(archive_path, std::nullopt, &opened);
   if (!archive) return opened;
@@ -30,6 +31,14 @@ ArchiveResult ExtractFirstEntry(const std::wstring& archive_path, const std::wst
   if (ArchiveResult got = GetArchiveItem(archive.get(), 0, item); got != ArchiveResult::kOk) return got;
   // A folder in place of the file would be installed as if it were the file.
   if (item.attributes & entry_attributes::kDirectory) return ArchiveResult::kHeaderFailed;
+  // The reader never hands out more than the entry's stated length, so a
+  // stated length within bounds keeps the output within them too.
+  if (largest && item.uncompressed_size > *largest) {
+    WriteLog(FormatWide(L"unzip: %ls holds %llu bytes, more than the %llu expected", archive_path.c_str(),
+                        static_cast<unsigned long long>(item.uncompressed_size),
+                        static_cast<unsigned long long>(*largest)));
+    return ArchiveResult::kHeaderFailed;
+  }
   ArchiveResult result = ExtractItemToFile(archive.get(), 0, target);
   CloseArchive(archive);
   return result;
@@ -37,13 +46,14 @@ ArchiveResult ExtractFirstEntry(const std::wstring& archive_path, const std::wst
 
 }  // namespace
 
-bool UnpackSingleFile(const std::wstring& archive_path, const std::wstring& target_path) {
+bool UnpackSingleFile(const std::wstring& archive_path, const std::wstring& target_path,
+                      std::optional<std::uint64_t> largest) {
   // An old file that stays would later be installed as the new one.
   if (!ClearTarget(target_path)) {
     WriteLog(FormatWide(L"unzip: cannot replace %ls", target_path.c_str()));
     return false;
   }
-  ArchiveResult result = ExtractFirstEntry(archive_path, target_path);
+  ArchiveResult result = ExtractFirstEntry(archive_path, target_path, largest);
   if (result == ArchiveResult::kOk) {
     ::SetFileAttributesW(target_path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return true;

@@ -89,6 +89,8 @@ ArchiveResult CloseArchive(ArchiveHandle& archive);
 // entry's own name; an archive with more or fewer entries is refused. True only when `target` then holds the entry's content: a
 // target that cannot be replaced, an archive that cannot be read and an entry
 // that does not extract all give false, and no partial target stays behind.
-bool UnpackSingleFile(const std::wstring& archive_path, const std::wstring& target_path);
+// An entry longer than `largest` bytes is refused before anything is written.
+bool UnpackSingleFile(const std::wstring& archive_path, const std::wstring& target_path,
+                      std::optional<std::uint64_t> largest = std::nullopt);
 
 }  // namespace tarvolin

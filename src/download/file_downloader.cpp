@@ -239,6 +239,14 @@ class FileDownloader::Transfer {
     return false;
   }
 
+  // False (logged) when the server offers a body longer than the download may be.
+  bool OfferFits(std::int64_t length) const {
+    if (WithinSizeLimit(length, owner_.size_limit_)) return true;
+    WriteLog(FormatWide(L"%ls offers %lld bytes, more than the %lld expected", owner_.url_.c_str(),
+                        static_cast<long long>(length), static_cast<long long>(owner_.size_limit_)));
+    return false;
+  }
+
   // --- size -------------------------------------------------------------
 
   SizeAnswer AskSize() {
@@ -374,6 +382,7 @@ class FileDownloader::Transfer {
         if (status != kStatusOk && status != kStatusPartial) break;
         std::optional<long long> named = ReplyContentLength(request.get());
         length = named.value_or(kUnknownLength);
+        if (length != kUnknownLength && !OfferFits(length)) break;
         if (!announced) {
           announced = true;
           progress_.SetSize(length);
@@ -386,12 +395,18 @@ class FileDownloader::Transfer {
           return true;
         }
       }
-      const std::int64_t want = length == kUnknownLength ? kUnknownLength : length - position;
+      // A body of unnamed length is held to the limit as it comes.
+      std::int64_t want = length - position;
+      if (length == kUnknownLength)
+        want = owner_.size_limit_ == kNoSizeLimit ? kUnknownLength : owner_.size_limit_ - position;
       BodyRead read = ReadBody(request.get(), connection_->pace(), target, want, progress_, 0, piece,
                                [this] { return Stopped(); });
       position += read.got;
       if (read.too_slow) NoteTooSlow();
       if (read.got > 0 && !read.too_slow) attempts = 0;
+      if (read.overflow && length == kUnknownLength)
+        WriteLog(FormatWide(L"%ls sends more than the %lld bytes expected", owner_.url_.c_str(),
+                            static_cast<long long>(owner_.size_limit_)));
       if (read.write_failed || read.stopped || read.overflow) break;
       if (length == kUnknownLength) {
         // Without a length only the server's end of the body ends the file,
@@ -421,6 +436,7 @@ class FileDownloader::Transfer {
   bool Blocks() {
     owner_.size_ = 0;
     SizeAnswer answer = FindSize();
+    if (answer.kind == SizeKind::Known && !OfferFits(answer.size)) return false;
     if (answer.whole_body) {
       WriteLog(FormatWide(L"%ls ignores ranges, downloading it in one stream", owner_.url_.c_str()));
       return Stream(std::move(answer.whole_body), false);
@@ -782,10 +798,10 @@ std::int64_t FileDownloader::QueryRemoteSize(const std::wstring& url) {
 }
 
 int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
-                HWND progress_window, const std::function<void(long)>& started, std::optional<std::int64_t> deadline_ms) {
+                HWND progress_window, const std::function<void(long)>& started, const TransferBounds& bounds) {
   FileDownloader downloader;
   downloader.set_thread_count(thread_count);
-  downloader.set_deadline(deadline_ms);
+  downloader.set_bounds(bounds);
   if (started) started(downloader.id());
   bool ok = downloader.DownloadFile(url, target_path, false, caller_value, progress_window);
   ::SetFileAttributesW(target_path.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -24,9 +24,23 @@
 #include <optional>
 #include <string>
 
+#include "download/transfer_rules.h"
+
 namespace tarvolin {
 
 inline constexpr int kDefaultBlockThreads = 8;
+
+// What ends a transfer early, as failed.
+struct TransferBounds {
+  // The most bytes the file may have (kNoSizeLimit: any). A server that
+  // offers more (its Content-Length or Content-Range total) or sends more
+  // fails the download at once.
+  std::int64_t size_limit = kNoSizeLimit;
+  // A moment on the GetTickCount64 clock after which the transfer ends
+  // whatever it is doing (a download pass's deadline); none: no end. A read
+  // waits at most the pace's window, so it ends that much later at most.
+  std::optional<std::int64_t> deadline_ms = std::nullopt;
+};
 
 // One per file download; not reused after a failure (its stop flag stays set).
 class FileDownloader {
@@ -53,10 +67,10 @@ class FileDownloader {
   void set_thread_count(int count) { thread_count_ = count < 1 ? 1 : count; }
   const std::wstring& url() const { return url_; }
   const std::wstring& target_path() const { return target_path_; }
-  // A moment on the GetTickCount64 clock after which the transfer ends, as
-  // failed, whatever it is doing (a download pass's deadline); none: no end.
-  // A read waits at most the pace's window, so it ends that much later at most.
-  void set_deadline(std::optional<std::int64_t> deadline_ms) { deadline_ms_ = deadline_ms; }
+  void set_bounds(const TransferBounds& bounds) {
+    size_limit_ = bounds.size_limit;
+    deadline_ms_ = bounds.deadline_ms;
+  }
 
  private:
   class Transfer;
@@ -65,6 +79,7 @@ class FileDownloader {
   std::int64_t size_ = 0;
   int block_count_ = 0;
   int thread_count_ = kDefaultBlockThreads;
+  std::int64_t size_limit_ = kNoSizeLimit;
   std::wstring url_;
   std::wstring target_path_;
   std::optional<std::int64_t> deadline_ms_;
@@ -74,10 +89,10 @@ class FileDownloader {
 // (below 1 counts as 1), then the target's attributes set to normal and the
 // target deleted when the download failed. 0 on success, 1 on failure.
 // `started` (optional) learns the transfer's id before the first request, so
-// that another thread can stop it through the transfer registry;
-// `deadline_ms` is the downloader's deadline (set_deadline).
+// that another thread can stop it through the transfer registry; `bounds`
+// as FileDownloader::set_bounds.
 int RunDownload(const std::wstring& url, const std::wstring& target_path, int thread_count, WPARAM caller_value,
                 HWND progress_window, const std::function<void(long)>& started = {},
-                std::optional<std::int64_t> deadline_ms = std::nullopt);
+                const TransferBounds& bounds = {});
 
 }  // namespace tarvolin

@@ -8,12 +8,14 @@ namespace {
 
 constexpr int kAttempts = 2;
 
-bool TransferOnce(const PackedFetchRequest& request, const std::wstring& url, const std::wstring& file) {
+bool TransferOnce(const PackedFetchRequest& request, const std::wstring& url, const std::wstring& file,
+                  std::int64_t size_limit) {
   if (!request.single_stream)
-    return RunDownload(url, file, request.threads, request.caller_value, request.window, {}, request.deadline_ms) == 0;
+    return RunDownload(url, file, request.threads, request.caller_value, request.window, {},
+                       {.size_limit = size_limit, .deadline_ms = request.deadline_ms}) == 0;
   FileDownloader downloader;
   downloader.set_thread_count(request.threads);
-  downloader.set_deadline(request.deadline_ms);
+  downloader.set_bounds({.size_limit = size_limit, .deadline_ms = request.deadline_ms});
   if (downloader.DownloadFile(url, file, true, request.caller_value, request.window)) return true;
   ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(file.c_str());
@@ -21,6 +23,11 @@ bool TransferOnce(const PackedFetchRequest& request, const std::wstring& url, co
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> LargestUnpacked(std::int64_t size_limit) {
+  if (size_limit == kNoSizeLimit) return std::nullopt;
+  return static_cast<std::uint64_t>(size_limit);
+}
 
 FetchedForm FetchPackedOrPlain(const PackedFetchRequest& request, const FetchNote& note) {
   auto say = [&note](const wchar_t* format, const std::wstring& value) {
@@ -32,7 +39,8 @@ FetchedForm FetchPackedOrPlain(const PackedFetchRequest& request, const FetchNot
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::wstring attempt_url = zipped ? request.url + kZippedSuffix : request.url;
     const std::wstring file = zipped ? zipped_file : request.target;
-    if (!TransferOnce(request, attempt_url, file)) {
+    const std::int64_t limit = zipped ? PackedSizeLimit(request.size_limit) : request.size_limit;
+    if (!TransferOnce(request, attempt_url, file, limit)) {
       say(L"error[%s]", attempt_url);
       ::DeleteFileW(file.c_str());
       zipped = !zipped;
@@ -41,7 +49,7 @@ FetchedForm FetchPackedOrPlain(const PackedFetchRequest& request, const FetchNot
     say(L"done[%s]", attempt_url);
     if (!zipped) return FetchedForm::kPlain;
     if (!request.unzip) return FetchedForm::kPacked;
-    if (UnpackSingleFile(zipped_file, request.target)) {
+    if (UnpackSingleFile(zipped_file, request.target, LargestUnpacked(request.size_limit))) {
       say(L"unzip ok[%s]", zipped_file);
       ::DeleteFileW(zipped_file.c_str());
       return FetchedForm::kUnpacked;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "download/transfer_rules.h"
+
 namespace tarvolin {
 
 // The packed form of a file, on the server and beside the target.
@@ -35,6 +37,9 @@ struct PackedFetchRequest {
   WPARAM caller_value = 0;
   // Every transfer of the fetch ends, as failed, by then (FileDownloader::set_deadline).
   std::optional<std::int64_t> deadline_ms = std::nullopt;
+  // The most bytes the file may have (kNoSizeLimit: any); its packed form may
+  // be larger by PackedSizeLimit's margin, and must not unpack to more.
+  std::int64_t size_limit = kNoSizeLimit;
 };
 
 enum class FetchedForm {
@@ -48,6 +53,9 @@ enum class FetchedForm {
 // translation tables ("error[%s]", "done[%s]", "unzip ok[%s]", "unzip error[%s]")
 // and the address or file it names.
 using FetchNote = std::function<void(const wchar_t* format, const std::wstring& value)>;
+
+// The bound of UnpackSingleFile for a file of at most `size_limit` bytes.
+std::optional<std::uint64_t> LargestUnpacked(std::int64_t size_limit);
 
 // Two attempts at most: the first form, then the other (after a failed
 // transfer or a packed copy that does not unpack).

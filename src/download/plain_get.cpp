@@ -3,12 +3,9 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <vector>
-
-#include "common/files.h"
 #include "common/unique_handle.h"
+#include "download/byte_sink.h"
 #include "download/internet_session.h"
-#include "download/transfer_rules.h"
 
 namespace tarvolin {
 namespace {
@@ -22,26 +19,27 @@ bool IsSuccessReply(HINTERNET request) {
 
 }  // namespace
 
-PlainGetResult PlainGetToFile(const std::wstring& url, const std::wstring& path, const std::wstring& agent) {
+PlainGetResult PlainGetToFile(const std::wstring& url, const std::wstring& path, const std::wstring& agent,
+                              std::int64_t cap) {
   std::shared_ptr<InternetSession> session = PlainSession(agent);
   if (!session) return PlainGetResult::UrlFailed;
   unique_hinternet request(::InternetOpenUrlW(session->handle(), url.c_str(), nullptr, 0,
                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
   if (!request || !IsSuccessReply(request.get())) return PlainGetResult::UrlFailed;
 
-  unique_hfile file = OpenFileForWriting(path, 0, WriteStart::kEmpty);
-  if (!file) return PlainGetResult::FileFailed;
-
-  std::vector<char> piece(kTransferPiece);
-  for (;;) {
-    DWORD got = 0;
-    if (!::InternetReadFile(request.get(), piece.data(), static_cast<DWORD>(piece.size()), &got))
-      return PlainGetResult::TransferFailed;
-    if (got == 0) return PlainGetResult::Ok;
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), piece.data(), got, &written, nullptr) || written != got)
+  FileSink file(path);
+  if (!file.is_open()) return PlainGetResult::FileFailed;
+  switch (ReadCappedBody(request.get(), file, cap, url)) {
+    case BodyOutcome::kWhole:
+      return PlainGetResult::Ok;
+    case BodyOutcome::kWriteFailed:
       return PlainGetResult::FileFailed;
+    case BodyOutcome::kCut:
+    case BodyOutcome::kOverCap:
+    case BodyOutcome::kReadFailed:
+      break;
   }
+  return PlainGetResult::TransferFailed;
 }
 
 }  // namespace tarvolin

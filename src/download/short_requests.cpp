@@ -10,6 +10,7 @@
 #include "common/unique_handle.h"
 #include "download/http_reply.h"
 #include "download/internet_session.h"
+#include "download/reply_body.h"
 #include "download/transfer_rules.h"
 
 namespace tarvolin {
@@ -72,38 +73,24 @@ int PostFailure() { return PostResultForInternetError(::GetLastError()); }
 
 }  // namespace
 
-bool FetchUrl(const std::wstring& url, ByteSink& sink) {
+bool FetchUrl(const std::wstring& url, ByteSink& sink, std::int64_t cap) {
   std::shared_ptr<InternetSession> session = PlainSession(kFetchAgent);
   if (!session) return false;
   unique_hinternet request(
       ::InternetOpenUrlW(session->handle(), url.c_str(), kFetchHeaders, static_cast<DWORD>(-1), INTERNET_FLAG_NO_CACHE_WRITE, 0));
   // An error page is not the document that was asked for.
   if (!request || !IsSuccessStatus(request.get())) return false;
-  std::optional<long long> named = ReplyContentLength(request.get());
-  std::vector<char> piece(kTransferPiece);
-  long long received = 0;
-  // Only an empty read ends the body: the Internet layer may hand over less
-  // than a piece before the end.
-  for (;;) {
-    DWORD got = 0;
-    if (!::InternetReadFile(request.get(), piece.data(), kTransferPiece, &got)) return false;
-    if (got == 0) break;
-    if (!sink.Write(piece.data(), got)) return false;
-    received += got;
-  }
-  // A connection that closes early also ends in an empty read; the named
-  // length tells a cut body from a whole one.
-  return !named || *named == received;
+  return ReadCappedBody(request.get(), sink, cap, url) == BodyOutcome::kWhole;
 }
 
-bool FetchUrl(const std::wstring& url, std::string& body) {
+bool FetchUrl(const std::wstring& url, std::string& body, std::int64_t cap) {
   MemorySink sink;
-  if (!FetchUrl(url, sink)) return false;
+  if (!FetchUrl(url, sink, cap)) return false;
   body = sink.bytes();
   return true;
 }
 
-int PostUrl(const std::wstring& url, std::wstring& response) {
+int PostUrl(const std::wstring& url, std::wstring& response, std::int64_t cap) {
   response.clear();
   UrlParts parts;
   if (!CrackUrl(url, parts)) return kPostFailed;
@@ -128,15 +115,18 @@ int PostUrl(const std::wstring& url, std::wstring& response) {
   }
   if (!::HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) return PostFailure();
 
-  std::string body;
-  std::vector<char> piece(kTransferPiece);
-  for (;;) {
-    DWORD got = 0;
-    if (!::InternetReadFile(request.get(), piece.data(), kTransferPiece, &got)) return PostFailure();
-    if (got == 0) break;
-    body.append(piece.data(), got);
+  MemorySink body;
+  switch (ReadCappedBody(request.get(), body, cap, url)) {
+    case BodyOutcome::kOverCap:
+      return kPostFailed;
+    case BodyOutcome::kReadFailed:
+      return PostFailure();
+    case BodyOutcome::kWhole:
+    case BodyOutcome::kCut:  // as before: what came is the answer
+    case BodyOutcome::kWriteFailed:
+      break;
   }
-  response = Utf8ToWide(body);
+  response = Utf8ToWide(body.bytes());
   return kPostOk;
 }
 

@@ -48,6 +48,13 @@ bool PaceWatch::Moved(std::int64_t bytes, std::int64_t now_ms) {
   return now_ms - window_start_ms_ < pace_.window_ms;
 }
 
+bool WithinSizeLimit(std::int64_t length, std::int64_t limit) { return limit == kNoSizeLimit || length <= limit; }
+
+std::int64_t PackedSizeLimit(std::int64_t limit) {
+  if (limit == kNoSizeLimit) return kNoSizeLimit;
+  return limit + limit / 1024 + kPackedOverhead;
+}
+
 bool IsFinalRefusal(unsigned long status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
 
 bool IsHeadRefused(unsigned long status) { return status == 405 || status == 501; }

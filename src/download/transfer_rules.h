@@ -76,6 +76,18 @@ class PaceWatch {
 // Adds `delta` to `value` and keeps the result within [0, limit].
 std::int64_t ClampedAdd(std::int64_t value, std::int64_t delta, std::int64_t limit);
 
+// The most bytes a transfer's body may have, from what the caller knows of
+// the file (its list's size); kNoSizeLimit when it knows nothing.
+inline constexpr std::int64_t kNoSizeLimit = -1;
+// True when a body of `length` bytes stays within `limit`.
+bool WithinSizeLimit(std::int64_t length, std::int64_t limit);
+// What a file's packed form may add to the file itself: one entry's local
+// and central headers with a name well under 64 KiB, and deflate's worst case
+// on data that does not compress (about 5 bytes per 16 KiB stored, 0.03%),
+// covered three times over by a thousandth of the file.
+inline constexpr std::int64_t kPackedOverhead = 64 * 1024;
+std::int64_t PackedSizeLimit(std::int64_t limit);
+
 // Replies that no retry can change: 4xx, except time-out (408) and "too many
 // requests" (429), which say "later", not "never".
 bool IsFinalRefusal(unsigned long status);

@@ -35,7 +35,8 @@ PushSources ReadPushSources(const LauncherFiles& files, const std::wstring& mach
 std::wstring FetchPushAnswer(const PushSources& sources) {
   const auto [product_id, code] = PushListProduct(sources.launcher, sources.configured_ebook_id);
   std::wstring answer;
-  if (PostUrl(PushListUrl(sources.server, product_id, code), answer) != kPostOk) return std::wstring();
+  if (PostUrl(PushListUrl(sources.server, product_id, code), answer, body_caps::kPushAnswer) != kPostOk)
+    return std::wstring();
   return answer;
 }
 
@@ -58,7 +59,7 @@ PackageWatch::PackageWatch(Hooks hooks, unsigned poll_ms) : hooks_(std::move(hoo
 
 bool PackageWatch::AlreadyOwned(const std::wstring& check_url) {
   std::wstring answer;
-  PostUrl(check_url, answer);  // a failed request leaves no marker: the pop-up shows
+  PostUrl(check_url, answer, body_caps::kPushAnswer);  // a failed request leaves no marker: the pop-up shows
   return Contains(answer, kPackageOwnedMarker);
 }
 
@@ -86,7 +87,7 @@ void PackageWatch::Run(const StopSignal& stop) {
     if (pending.empty()) continue;
     const auto [msg_id, url] = SplitPendingCheck(pending);
     std::wstring answer;
-    PostUrl(url, answer);
+    PostUrl(url, answer, body_caps::kPushAnswer);
     if (!Contains(answer, kPackageOwnedPollMarker)) continue;
     {
       // Reported once: unless another message took its place meanwhile.

@@ -52,8 +52,17 @@ std::variant<PatchOffer, PatchFallback> MatchingOffer(const updatefileinfo& reco
 }
 
 bool HasListedDigest(const updatefileinfo& record, const std::wstring& file) {
-  const std::optional<FileDigestRule> rule = DigestRuleFor(record);
+  // Only a sha256 vouches for a patched result, whatever the book.
+  const std::optional<FileDigestRule> rule = DigestRuleFor(record, /*signed_book=*/true);
   return rule && rule->kind == DigestKind::kSha256 && DigestMatches(*rule, DigestOfFile(DigestKind::kSha256, file));
+}
+
+// The file's length as its record names it; nothing when it names none (the
+// scheduler refuses a record whose size text is no length before this).
+std::optional<std::uint64_t> ListedSize(const updatefileinfo& record) {
+  const std::optional<FileSizeRule> size = SizeRuleFor(record);
+  if (!size || !size->bytes) return std::nullopt;
+  return static_cast<std::uint64_t>(*size->bytes);
 }
 
 std::optional<PatchFallback> TryPatch(HWND window, int index, const updatefileinfo& record, const std::wstring& target,
@@ -67,15 +76,18 @@ std::optional<PatchFallback> TryPatch(HWND window, int index, const updatefilein
 
   used_url = PatchUrlFrom(offer.url, ListUrlBase());
   PatchFileScope patch(target + kPatchSuffix);
-  if (RunDownload(used_url, patch.path(), ThreadsPerFile(), static_cast<WPARAM>(index), window, {}, deadline_ms) != 0 ||
+  if (RunDownload(used_url, patch.path(), ThreadsPerFile(), static_cast<WPARAM>(index), window, {},
+                  {.size_limit = offer.size, .deadline_ms = deadline_ms}) != 0 ||
       FileLength(patch.path()).value_or(-1) != offer.size)
     return PatchFallback::kDownloadError;
 
-  switch (ApplyPatchFile(installed, patch.path(), target)) {
+  switch (ApplyPatchFile(installed, patch.path(), target, ListedSize(record))) {
     case PatchOutcome::kApplied:
       break;
     case PatchOutcome::kTooLarge:
       return PatchFallback::kTooLarge;
+    case PatchOutcome::kWrongSize:
+      return PatchFallback::kWrongSize;
     case PatchOutcome::kDecodeError:
     case PatchOutcome::kOutputError:
       return PatchFallback::kDecodeError;
@@ -101,6 +113,8 @@ const wchar_t* PatchFallbackText(PatchFallback reason) {
       return L"digest mismatch";
     case PatchFallback::kTooLarge:
       return L"too large";
+    case PatchFallback::kWrongSize:
+      return L"wrong size";
   }
   return L"";
 }

@@ -19,7 +19,7 @@
 namespace tarvolin {
 
 // Why a patch was not used.
-enum class PatchFallback { kNoMatch, kDownloadError, kDecodeError, kDigestMismatch, kTooLarge };
+enum class PatchFallback { kNoMatch, kDownloadError, kDecodeError, kDigestMismatch, kTooLarge, kWrongSize };
 // The reason as the log line says it.
 const wchar_t* PatchFallbackText(PatchFallback reason);
 

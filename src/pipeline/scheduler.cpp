@@ -154,8 +154,11 @@ std::wstring DownloadFolder() { return CachedListStem(); }
 
 bool PackedFileHasPromisedDigest(const updatefileinfo& record, const std::wstring& packed) {
   // Unpacked even without a digest: the archive must hold the one file it stands for.
+  const std::optional<std::int64_t> limit = FetchLimitFor(record);
+  if (!limit) return false;
   const std::wstring scratch = packed + kDigestScratchSuffix;
-  const bool matches = UnpackSingleFile(packed, scratch) && FileHasPromisedDigest(record, scratch);
+  const bool matches =
+      UnpackSingleFile(packed, scratch, LargestUnpacked(*limit)) && FileHasPromisedDigest(record, scratch);
   ::DeleteFileW(scratch.c_str());
   return matches;
 }
@@ -165,6 +168,10 @@ std::wstring BuildFileUrl(const updatefileinfo& record) {
 }
 
 int DownloadOneFile(HWND window, int index, const std::wstring& url, const std::wstring& target, bool single_stream) {
+  // What the record promises of the file's length bounds every transfer of it.
+  auto listed = CurrentDownLoadList().Record(index);
+  const std::optional<std::int64_t> limit = listed ? FetchLimitFor(*listed) : kNoSizeLimit;
+  if (!limit) return 1;
   if (ReuseParkedFile(window, index, url, target)) return 0;
   // A changed file may come as a patch against the installed one.
   if (auto record = CurrentDownLoadList().Record(index); record && FetchThroughPatch(window, index, *record, target, PassDeadline())) {
@@ -179,7 +186,8 @@ int DownloadOneFile(HWND window, int index, const std::wstring& url, const std::
                              .single_stream = single_stream,
                              .window = window,
                              .caller_value = static_cast<WPARAM>(index),
-                             .deadline_ms = PassDeadline()};
+                             .deadline_ms = PassDeadline(),
+                             .size_limit = *limit};
   auto note = [index](const wchar_t* format, const std::wstring& value) { NoteForRecord(index, format, value); };
   switch (FetchPackedOrPlain(request, note)) {
     case FetchedForm::kNone:

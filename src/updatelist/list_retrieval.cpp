@@ -136,8 +136,8 @@ void ForgetSignedCopies(const std::wstring& list_path) {
 
 bool DownloadListFile(const std::wstring& url, const std::wstring& path, ListRole role) {
   const bool fetched = FetchListFile(url, path) ||
-                       PlainGetToFile(url, path, ReadSetting(sections::kApplication, L"AgentName")) ==
-                           PlainGetResult::Ok;
+                       PlainGetToFile(url, path, ReadSetting(sections::kApplication, L"AgentName"),
+                                      body_caps::kList) == PlainGetResult::Ok;
   return fetched && AcceptOnlySignedList(url, path, role);
 }
 
@@ -155,7 +155,7 @@ void ProbeAttempt(HWND waiting_window, unsigned attempt) {
   const std::wstring url = ExpandListUrl(ReadSetting(sections::kUpdateInfo, L"ListURL"));
   WriteLog(kDownloadLogPrefix + url);
   std::string body;
-  const bool fetched = FetchUrl(url, body) && IsSignedReply(url, body);
+  const bool fetched = FetchUrl(url, body, body_caps::kProbeReply) && IsSignedReply(url, body);
   const ProbeReply reply = fetched ? ParseProbeReply(ProbeReplyLines(body, AnsiToWide)) : ProbeReply{};
 
   bool current = false;
@@ -196,7 +196,7 @@ std::wstring AskBookService(const std::wstring& url) {
   std::wstring reply;
   for (DWORD pause : kServiceAttemptPausesMs) {
     ::Sleep(pause);
-    if (PostUrl(url, reply) == kPostOk) break;
+    if (PostUrl(url, reply, body_caps::kBookService) == kPostOk) break;
   }
   return reply;
 }
@@ -356,7 +356,9 @@ bool FetchListFile(const std::wstring& url, const std::wstring& path) {
                              .packed_first = ReadSettingBool(sections::kTarvolin, L"ListFileZip", L"0"),
                              .unzip = ReadSettingBool(sections::kTarvolin, L"UnZip", L"1"),
                              .threads = ThreadsPerFile(),
-                             .caller_value = static_cast<WPARAM>(-1)};
+                             .caller_value = static_cast<WPARAM>(-1),
+                             // Read into memory whole once it is here.
+                             .size_limit = body_caps::kList};
   const FetchedForm form = FetchPackedOrPlain(request);
   if (form == FetchedForm::kNone) return false;
   WriteSetting(sections::kTarvolin, L"ListFileZip", form == FetchedForm::kPlain ? L"0" : L"1");

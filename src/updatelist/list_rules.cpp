@@ -75,7 +75,8 @@ bool ReadFileRecord(const AttributeReader& read, updatefileinfo& record) {
       !ReadFirstNonEmpty(read, a::kIconIndex, fresh.iconIndex) ||
       !ReadFirstNonEmpty(read, a::kDstName, fresh.dstName))
     return false;
-  if (!ReadFirstNonEmpty(read, a::kSha256, fresh.sha256)) return false;
+  if (!ReadFirstNonEmpty(read, a::kSha256, fresh.sha256) || !ReadFirstNonEmpty(read, a::kSize, fresh.size))
+    return false;
   // The version is the MD5 text exactly when no "ver" variant gave it.
   std::span<const std::wstring_view> ver_names(a::kVersion.data(), a::kVersion.size() - a::kMd5.size());
   std::wstring ver_text;
@@ -96,19 +97,19 @@ bool IsSha256Text(std::wstring_view text) {
          std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswxdigit(c) && c < 0x80; });
 }
 
-// A whole positive decimal number that fits; nothing for any other text.
-std::optional<long long> ParsePositiveSize(std::wstring_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  long long value = 0;
+}  // namespace
+
+std::optional<std::int64_t> ParseByteCount(std::wstring_view written) {
+  const std::wstring text = Trim(written);
+  constexpr std::size_t kMaxDigits = 18;  // stays below 2^63 whatever the digits
+  if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
+  std::int64_t value = 0;
   for (wchar_t c : text) {
     if (c < L'0' || c > L'9') return std::nullopt;
     value = value * 10 + (c - L'0');
   }
-  if (value <= 0) return std::nullopt;
   return value;
 }
-
-}  // namespace
 
 bool ReadPatchOffer(const AttributeReader& read, std::optional<PatchOffer>& offer) {
   namespace a = patch_attributes;
@@ -117,8 +118,8 @@ bool ReadPatchOffer(const AttributeReader& read, std::optional<PatchOffer>& offe
   offer.reset();
   from = Trim(ToLower(from));
   url = Trim(url);
-  const std::optional<long long> size = ParsePositiveSize(Trim(size_text));
-  if (!IsSha256Text(from) || url.empty() || !size) return true;
+  const std::optional<std::int64_t> size = ParseByteCount(size_text);
+  if (!IsSha256Text(from) || url.empty() || !size || *size <= 0) return true;
   offer = PatchOffer{.from = std::move(from), .url = std::move(url), .size = *size};
   return true;
 }

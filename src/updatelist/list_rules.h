@@ -35,6 +35,7 @@ inline constexpr std::array<std::wstring_view, 4> kVersion{L"ver", L"Ver", L"md5
 // The version names that carry the file's MD5 text (the tail of kVersion).
 inline constexpr std::array<std::wstring_view, 2> kMd5{L"md5", L"MD5"};
 inline constexpr std::array<std::wstring_view, 1> kSha256{L"sha256"};
+inline constexpr std::array<std::wstring_view, 1> kSize{L"size"};
 inline constexpr std::array<std::wstring_view, 12> kAction{
     L"oper", L"Oper", L"OPER", L"do", L"Do", L"DO",
     L"Action", L"action", L"ACTION", L"Activity", L"activity", L"ACTIVITY"};
@@ -96,6 +97,10 @@ void SettleUrlAndPath(updatefileinfo& record);
 bool ReadFileRecord(const AttributeReader& read, updatefileinfo& record);
 // A run element's record (the task string in `path`); false when a read failed.
 bool ReadTaskRecord(const AttributeReader& read, updatefileinfo& record);
+// A length in bytes: a whole decimal number of at most 18 digits (so it stays
+// below 2^63), 0 included, blanks around ignored; nothing for any other text.
+std::optional<std::int64_t> ParseByteCount(std::wstring_view text);
+
 // A patch element's offer in `offer`, or nothing there when the element is
 // unusable: a "from" that is no sha256 text, no "url", a "size" that is not a
 // positive decimal number. False only when an attribute read failed.

@@ -5,9 +5,9 @@ namespace {
 
 constexpr std::string_view kMagic{"TVDL", 4};
 constexpr std::size_t kStringHeaderBytes = 4;
-// Eight empty strings, the action word and the two empty digests: the least a
-// record can take.
-constexpr std::size_t kMinimumRecordBytes = 10 * kStringHeaderBytes + 4 + 4;
+// Eight empty strings, the action word, the two empty digests and the empty
+// size: the least a record can take.
+constexpr std::size_t kMinimumRecordBytes = 11 * kStringHeaderBytes + 4 + 4;
 // A patch offer: two strings and its size as two u32 halves.
 constexpr std::size_t kMinimumPatchBytes = 2 * kStringHeaderBytes + 8;
 
@@ -116,6 +116,7 @@ void WriteRecord(Writer& out, const updatefileinfo& r) {
   out.U32(r.action);
   out.Text(r.sha256);
   out.Text(r.md5);
+  out.Text(r.size);
   out.U32(static_cast<std::uint32_t>(r.patches.size()));
   for (const PatchOffer& patch : r.patches) {
     out.Text(patch.from);
@@ -131,7 +132,8 @@ bool ReadRecord(Reader& in, updatefileinfo& r) {
        {&r.url, &r.path, &r.dstName, &r.version, &r.spare, &r.shortcut, &r.shortcutIcon, &r.iconIndex})
     if (!in.Text(*field)) return false;
   std::uint32_t count = 0;
-  if (!in.U32(r.action) || !in.Text(r.sha256) || !in.Text(r.md5) || !in.Count(kMinimumPatchBytes, count))
+  if (!in.U32(r.action) || !in.Text(r.sha256) || !in.Text(r.md5) || !in.Text(r.size) ||
+      !in.Count(kMinimumPatchBytes, count))
     return false;
   r.patches.resize(count);
   for (PatchOffer& patch : r.patches) {

@@ -27,7 +27,7 @@ SignatureVerdict Verdict(const ListSigningKey& key, const std::optional<std::str
 
 std::optional<std::string> FetchSignature(const std::wstring& list_url) {
   std::string body;
-  if (!FetchUrl(SignatureUrlFor(list_url), body)) return std::nullopt;
+  if (!FetchUrl(SignatureUrlFor(list_url), body, body_caps::kSignature)) return std::nullopt;
   return body;
 }
 

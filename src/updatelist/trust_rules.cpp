@@ -1,6 +1,7 @@
 #include "updatelist/trust_rules.h"
 
 #include "common/strings.h"
+#include "updatelist/list_rules.h"
 
 namespace tarvolin {
 namespace {
@@ -43,14 +44,24 @@ std::wstring HexText(const ByteString& bytes) {
   return text;
 }
 
-std::optional<FileDigestRule> DigestRuleFor(const updatefileinfo& record) {
+std::optional<FileDigestRule> DigestRuleFor(const updatefileinfo& record, bool signed_book) {
   if (!Trim(record.sha256).empty()) return RuleOf(DigestKind::kSha256, record.sha256);
-  if (ParseHexBytes(record.md5, DigestLength(DigestKind::kMd5))) return RuleOf(DigestKind::kMd5, record.md5);
+  if (!signed_book && ParseHexBytes(record.md5, DigestLength(DigestKind::kMd5)))
+    return RuleOf(DigestKind::kMd5, record.md5);
   return std::nullopt;
 }
 
 bool DigestMatches(const FileDigestRule& rule, const std::optional<ByteString>& actual) {
   return !rule.expected.empty() && actual && *actual == rule.expected;
+}
+
+std::optional<FileSizeRule> SizeRuleFor(const updatefileinfo& record) {
+  if (Trim(record.size).empty()) return std::nullopt;
+  return FileSizeRule{.bytes = ParseByteCount(record.size), .text = record.size};
+}
+
+bool SizeMatches(const FileSizeRule& rule, std::optional<std::int64_t> actual) {
+  return rule.bytes && actual && *actual == *rule.bytes;
 }
 
 ListSigningKey ParseListSigningKey(std::wstring_view written) {

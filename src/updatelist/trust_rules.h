@@ -4,6 +4,7 @@
 // lives. No Windows headers here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,22 @@ struct FileDigestRule {
 // applies and then matches nothing: the publisher asked for a check). Else its
 // MD5 text when the version came from an md5 attribute and reads as an MD5
 // digest; an md5 text that is no digest stays a mere version text, as such
-// lists have always used it. Nothing for records without either.
-std::optional<FileDigestRule> DigestRuleFor(const updatefileinfo& record);
+// lists have always used it. Nothing for records without either. In a book
+// that carries a signing key (`signed_book`) MD5 vouches for nothing: anyone
+// can make a second file with the same MD5, so there only sha256 counts.
+std::optional<FileDigestRule> DigestRuleFor(const updatefileinfo& record, bool signed_book);
 bool DigestMatches(const FileDigestRule& rule, const std::optional<ByteString>& actual);
+
+// What a fetched file's length must be: the record's "size" text.
+struct FileSizeRule {
+  // Nothing when the text is no length: then no file matches.
+  std::optional<std::int64_t> bytes;
+  std::wstring text;  // as the list wrote it, for the log
+};
+// The length is read as ParseByteCount reads it (list_rules.h). Nothing for a
+// record that names no size.
+std::optional<FileSizeRule> SizeRuleFor(const updatefileinfo& record);
+bool SizeMatches(const FileSizeRule& rule, std::optional<std::int64_t> actual);
 
 // The key that signs this book's lists, from the book's default configuration.
 struct ListSigningKey {

@@ -47,6 +47,10 @@ struct updatefileinfo {
   // text when that is where the version came from. Empty when the list gives none.
   std::wstring sha256{};
   std::wstring md5{};
+  // The "size" attribute as the list wrote it: the file's exact length in
+  // bytes once installed, which also bounds every transfer of it. Empty when
+  // the list gives none.
+  std::wstring size{};
   // Patches against older releases; only kept for a record that carries a sha256.
   std::vector<PatchOffer> patches{};
 

@@ -9,11 +9,16 @@ command line:
   trailing.patch        good.patch followed by stray bytes
   two_frames.patch      good.patch twice
   no_checksum.patch     old.bin -> new.bin without the frame's content checksum
+  no_size.patch         old.bin -> new.bin whose frame header names no content size
+  grows.patch           ZEROS bytes of zeros made from no reference, with a small window
+                        and a header that names GROWS_NAMED bytes: a frame that decodes
+                        to far more than it names
   not_zstd.patch        text
   empty.patch           nothing
 """
 
 import os
+import struct
 import random
 import subprocess
 import sys
@@ -38,6 +43,21 @@ def patch(old_path, new_path, out_path, *extra):
                    check=True, stderr=subprocess.DEVNULL)
 
 
+ZEROS = 4 << 20
+# Beyond the decoder's ring buffer (window + block), so only a count of the
+# output can stop the frame before its last block.
+GROWS_NAMED = 1 << 20
+
+
+def with_content_size(frame, size):
+    """A frame without a content size given a 4-byte one in its header."""
+    descriptor = frame[4]
+    # No content size, not single-segment, no dictionary id: the window
+    # descriptor byte follows, and the size goes after it.
+    assert descriptor & 0xE3 == 0, hex(descriptor)
+    return frame[:4] + bytes([descriptor | 0x80]) + frame[5:6] + struct.pack("<I", size) + frame[6:]
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     old, new = releases()
@@ -48,6 +68,15 @@ def main(folder):
     patch(os.path.join(folder, "old.bin"), os.path.join(folder, "new.bin"), good_path)
     patch(os.path.join(folder, "old.bin"), os.path.join(folder, "new.bin"),
           os.path.join(folder, "no_checksum.patch"), "--no-check")
+    no_size_path = os.path.join(folder, "no_size.patch")
+    patch(os.path.join(folder, "old.bin"), os.path.join(folder, "new.bin"), no_size_path, "--no-content-size")
+    with tempfile.TemporaryDirectory() as scratch:
+        zeros_path, frame_path = os.path.join(scratch, "zeros"), os.path.join(scratch, "zeros.zst")
+        with open(zeros_path, "wb") as f:
+            f.write(bytes(ZEROS))
+        subprocess.run(["zstd", "-q", "-f", "--single-thread", "-19", "--no-content-size", "--zstd=wlog=17",
+                        zeros_path, "-o", frame_path], check=True, stderr=subprocess.DEVNULL)
+        put("grows.patch", with_content_size(open(frame_path, "rb").read(), GROWS_NAMED))
     good = open(good_path, "rb").read()
     put("truncated.patch", good[:-40])
     put("trailing.patch", good + b"stray bytes after the frame")

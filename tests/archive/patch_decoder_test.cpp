@@ -1,10 +1,12 @@
 // The patch decoder against real patches made by zstd's command (see
 // make_patch_fixtures.py): the result byte for byte, every kind of bad patch,
-// the memory cap at its edges, and the file wrapper's cleanup.
+// the length a frame names, the memory cap at its edges, and the file
+// wrapper's cleanup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ struct Decoded {
 // Feeds the patch in pieces of `piece` bytes, so the header and the frame
 // arrive split at every kind of place.
 Decoded Decode(const std::string& reference, const std::string& patch, std::size_t piece,
-               std::uint64_t cap = kPatchMemoryCap) {
+               std::optional<std::uint64_t> expected_size = std::nullopt, std::uint64_t cap = kPatchMemoryCap) {
   std::size_t at = 0;
   Decoded result{PatchOutcome::kApplied, {}};
   auto input = [&](std::uint8_t* buffer, std::size_t capacity) -> long long {
@@ -47,7 +49,7 @@ Decoded Decode(const std::string& reference, const std::string& patch, std::size
     result.output.append(reinterpret_cast<const char*>(bytes), count);
     return true;
   };
-  result.outcome = ApplyPatch(Bytes(reference), input, output, cap);
+  result.outcome = ApplyPatch(Bytes(reference), input, output, expected_size, cap);
   return result;
 }
 
@@ -57,7 +59,7 @@ TEST(PatchDecoder, RebuildsTheNewReleaseWhateverPiecesTheInputComesIn) {
   for (const wchar_t* patch : {L"good.patch", L"no_checksum.patch"}) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
       SCOPED_TRACE(::testing::Message() << patch << " in pieces of " << piece);
-      Decoded decoded = Decode(old_release, Fixture(patch), piece);
+      Decoded decoded = Decode(old_release, Fixture(patch), piece, new_release.size());
       EXPECT_EQ(decoded.outcome, PatchOutcome::kApplied);
       EXPECT_TRUE(decoded.output == new_release) << decoded.output.size() << " bytes";
     }
@@ -87,6 +89,45 @@ TEST(PatchDecoder, RefusesEveryBadPatch) {
   }
 }
 
+// A patch's output is bounded before the digest check at its end can say
+// anything: the frame must name its length, that length must be the one the
+// list gives, and a frame that decodes to more than it named is stopped
+// before the excess is written.
+TEST(PatchDecoder, TheFrameMustNameTheExpectedLengthAndKeepToIt) {
+  const std::string old_release = Fixture(L"old.bin"), new_release = Fixture(L"new.bin");
+  const std::uint64_t length = new_release.size();
+  // grows.patch names 1 MiB and holds 4 MiB of zeros (make_patch_fixtures.py).
+  constexpr std::uint64_t kGrowsNamed = 1 << 20;
+  struct Case {
+    const char* what;
+    const std::string& reference;
+    std::wstring patch;
+    std::optional<std::uint64_t> expected;
+    PatchOutcome outcome;
+    std::uint64_t most_written;
+  } cases[] = {
+      {"the length expected", old_release, L"good.patch", length, PatchOutcome::kApplied, length},
+      {"no length expected: the frame's own bounds it", old_release, L"good.patch", std::nullopt,
+       PatchOutcome::kApplied, length},
+      {"one byte more expected", old_release, L"good.patch", length + 1, PatchOutcome::kWrongSize, 0},
+      {"one byte less expected", old_release, L"good.patch", length - 1, PatchOutcome::kWrongSize, 0},
+      {"a frame that names no length", old_release, L"no_size.patch", length, PatchOutcome::kWrongSize, 0},
+      {"a frame that names no length, none expected", old_release, L"no_size.patch", std::nullopt,
+       PatchOutcome::kWrongSize, 0},
+      {"a frame that holds more than it names", std::string(), L"grows.patch", kGrowsNamed,
+       PatchOutcome::kWrongSize, kGrowsNamed},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{7}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << c.what << " in pieces of " << piece);
+      Decoded decoded = Decode(c.reference, Fixture(c.patch), piece, c.expected);
+      EXPECT_EQ(decoded.outcome, c.outcome);
+      EXPECT_LE(decoded.output.size(), c.most_written);
+      if (c.outcome == PatchOutcome::kApplied) EXPECT_TRUE(decoded.output == new_release);
+    }
+  }
+}
+
 TEST(PatchDecoder, HoldsReferenceAndWindowUnderTheCap) {
   const std::string old_release = Fixture(L"old.bin"), new_release = Fixture(L"new.bin");
   const std::string patch = Fixture(L"good.patch");
@@ -104,7 +145,7 @@ TEST(PatchDecoder, HoldsReferenceAndWindowUnderTheCap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "cap " << c.cap);
-    EXPECT_EQ(Decode(old_release, patch, 1 << 20, c.cap).outcome, c.outcome);
+    EXPECT_EQ(Decode(old_release, patch, 1 << 20, new_release.size(), c.cap).outcome, c.outcome);
   }
   EXPECT_TRUE(PatchFitsMemoryCap(0, 0, 0));
   EXPECT_FALSE(PatchFitsMemoryCap(~std::uint64_t{0}, 2, ~std::uint64_t{0}));  // no wrap-around
@@ -120,7 +161,7 @@ TEST(PatchDecoder, AnInputOrOutputFailureEndsTheApply) {
     return static_cast<long long>(count);
   };
   auto refusing_output = [](const std::uint8_t*, std::size_t) { return false; };
-  EXPECT_EQ(ApplyPatch(Bytes(old_release), input, refusing_output), PatchOutcome::kOutputError);
+  EXPECT_EQ(ApplyPatch(Bytes(old_release), input, refusing_output, std::nullopt), PatchOutcome::kOutputError);
 
   int reads = 0;
   auto failing_input = [&](std::uint8_t* buffer, std::size_t capacity) -> long long {
@@ -130,27 +171,31 @@ TEST(PatchDecoder, AnInputOrOutputFailureEndsTheApply) {
     return static_cast<long long>(count);
   };
   auto output = [](const std::uint8_t*, std::size_t) { return true; };
-  EXPECT_EQ(ApplyPatch(Bytes(old_release), failing_input, output), PatchOutcome::kDecodeError);
+  EXPECT_EQ(ApplyPatch(Bytes(old_release), failing_input, output, std::nullopt), PatchOutcome::kDecodeError);
 }
 
 TEST(PatchFile, WritesTheResultOrLeavesNothing) {
   testing::TempFolder temp;
   const std::wstring installed = temp / L"installed.bin", output = temp / L"output.bin";
   ASSERT_TRUE(WriteWholeFile(installed, Fixture(L"old.bin")));
+  const std::uint64_t length = Fixture(L"new.bin").size();
   struct Case {
     const wchar_t* patch;
     std::uint64_t cap;
+    std::uint64_t expected;
     PatchOutcome outcome;
   } cases[] = {
-      {L"good.patch", kPatchMemoryCap, PatchOutcome::kApplied},
-      {L"truncated.patch", kPatchMemoryCap, PatchOutcome::kDecodeError},
-      {L"missing.patch", kPatchMemoryCap, PatchOutcome::kDecodeError},
-      {L"good.patch", 1000, PatchOutcome::kTooLarge},
+      {L"good.patch", kPatchMemoryCap, length, PatchOutcome::kApplied},
+      {L"truncated.patch", kPatchMemoryCap, length, PatchOutcome::kDecodeError},
+      {L"missing.patch", kPatchMemoryCap, length, PatchOutcome::kDecodeError},
+      {L"good.patch", 1000, length, PatchOutcome::kTooLarge},
+      {L"good.patch", kPatchMemoryCap, length + 1, PatchOutcome::kWrongSize},
+      {L"no_size.patch", kPatchMemoryCap, length, PatchOutcome::kWrongSize},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.patch << " cap " << c.cap);
+    SCOPED_TRACE(::testing::Message() << c.patch << " cap " << c.cap << " expected " << c.expected);
     ASSERT_TRUE(WriteWholeFile(output, "an earlier attempt's leftovers"));
-    EXPECT_EQ(ApplyPatchFile(installed, PatchFixture(c.patch), output, c.cap), c.outcome);
+    EXPECT_EQ(ApplyPatchFile(installed, PatchFixture(c.patch), output, c.expected, c.cap), c.outcome);
     if (c.outcome == PatchOutcome::kApplied) {
       EXPECT_TRUE(ReadWholeFile(output) == Fixture(L"new.bin"));
     } else {
@@ -158,7 +203,8 @@ TEST(PatchFile, WritesTheResultOrLeavesNothing) {
     }
   }
   // No installed file: nothing to patch from.
-  EXPECT_EQ(ApplyPatchFile(temp / L"absent.bin", PatchFixture(L"good.patch"), output), PatchOutcome::kDecodeError);
+  EXPECT_EQ(ApplyPatchFile(temp / L"absent.bin", PatchFixture(L"good.patch"), output, length),
+            PatchOutcome::kDecodeError);
   EXPECT_FALSE(FileExists(output));
 }
 

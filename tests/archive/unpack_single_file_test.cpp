@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,31 @@ TEST(UnpackSingleFile, FailuresLeaveNoTarget) {
   ArchiveCopy copy(L"packed.zip");
   EXPECT_FALSE(UnpackSingleFile(copy.work() + L"\\missing.zip", copy.work() + L"\\target.bin"));
   EXPECT_FALSE(FileExists(copy.work() + L"\\target.bin"));
+}
+
+// A packed download unpacks to no more than the file it stands for may have:
+// an entry whose stated length is beyond that is refused before it is written.
+TEST(UnpackSingleFile, AnEntryLongerThanTheFileMayBeIsRefused) {
+  std::uint64_t length = 0;
+  {
+    ArchiveCopy copy(L"packed.zip");
+    ArchiveHandle archive = OpenArchive(copy.path());
+    ArchiveItem item;
+    ASSERT_TRUE(archive && GetArchiveItem(archive.get(), 0, item) == ArchiveResult::kOk);
+    length = item.uncompressed_size;
+    ASSERT_GT(length, 0u);
+  }
+  struct Case {
+    std::optional<std::uint64_t> largest;
+    bool unpacked;
+  } cases[] = {{std::nullopt, true}, {length, true}, {length - 1, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "largest " << (c.largest ? std::to_string(*c.largest) : "any"));
+    ArchiveCopy copy(L"packed.zip");
+    const std::wstring target = copy.work() + L"\\target.bin";
+    EXPECT_EQ(UnpackSingleFile(copy.path(), target, c.largest), c.unpacked);
+    EXPECT_EQ(FileExists(target), c.unpacked);
+  }
 }
 
 // The old file must not pass for the unpacked one.

@@ -38,11 +38,12 @@ struct Outcome {
 
 // Downloads on a worker thread while this thread pumps the recorder's messages.
 Outcome Download(const std::wstring& url, const std::wstring& target, int threads, bool single_stream,
-                 WPARAM caller_value = 7, HWND window = nullptr) {
+                 WPARAM caller_value = 7, HWND window = nullptr, std::int64_t size_limit = kNoSizeLimit) {
   Outcome outcome;
   RunPumping([&] {
     FileDownloader downloader;
     downloader.set_thread_count(threads);
+    downloader.set_bounds({.size_limit = size_limit});
     outcome.ok = downloader.DownloadFile(url, target, single_stream, caller_value, window);
     outcome.size = downloader.size();
     outcome.block_count = downloader.block_count();
@@ -638,6 +639,87 @@ TEST_F(FileDownloaderTest, WrongOrZeroLengthNeverYieldsAWrongFile) {
       EXPECT_FALSE(FileExists(target)) << "a failed download leaves no target";
     }
     EXPECT_TRUE(NoPartFiles(target, 8));
+  }
+}
+
+// A download may bring no more than the file's known length: a server that
+// offers more (its Content-Length, or the total of its Content-Range) fails it
+// at once, and one that names no length fails it as soon as its bytes pass
+// the limit.
+TEST_F(FileDownloaderTest, ASizeLimitFailsAServerThatOffersOrSendsMore) {
+  const long size = 300000;
+  const std::string bytes = PatternBytes(size, 14);
+  Publish("/limit/file.bin", bytes);
+  Publish("/limit/unnamed.bin", bytes);
+  Publish("/limit/stream.bin", bytes);
+  struct Case {
+    const char* what;
+    const char* path;
+    int threads;
+    bool single_stream;
+    std::int64_t limit;
+    bool ok;
+  } cases[] = {
+      {"blocks, the exact length", "/limit/file.bin", 8, false, size, true},
+      {"stream, the exact length", "/limit/file.bin", 8, true, size, true},
+      {"blocks, a byte more offered", "/limit/file.bin", 8, false, size - 1, false},
+      {"stream, a byte more offered", "/limit/file.bin", 8, true, size - 1, false},
+      {"retrying stream, a byte more offered", "/limit/file.bin", 1, false, size - 1, false},
+      {"no Content-Length, the range's total fits", "/limit/unnamed.bin", 8, false, size, true},
+      {"no Content-Length, the range's total is more", "/limit/unnamed.bin", 8, false, size - 1, false},
+      {"no length at all, blocks, the exact length", "/limit/stream.bin", 8, false, size, true},
+      {"no length at all, blocks, a byte more sent", "/limit/stream.bin", 8, false, size - 1, false},
+      {"no length at all, stream, a byte more sent", "/limit/stream.bin", 8, true, size - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ResetPublisher());
+    ASSERT_TRUE(SetFault(R"({"path": "/limit/unnamed.bin", "fault": "no_length"})"));
+    ASSERT_TRUE(SetFault(R"({"path": "/limit/stream.bin", "fault": "no_length"})"));
+    ASSERT_TRUE(SetFault(R"({"path": "/limit/stream.bin", "fault": "ignore_range"})"));
+    std::wstring target = configuration_ / L"limit.bin";
+    Outcome outcome = Download(UrlOf(PublisherUrl(), c.path), target, c.threads, c.single_stream, 7, nullptr, c.limit);
+    EXPECT_EQ(outcome.ok, c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(Contents(target) == bytes);
+    } else {
+      EXPECT_FALSE(FileExists(target)) << "a failed download leaves no target";
+    }
+    EXPECT_TRUE(NoPartFiles(target, 8));
+    ::DeleteFileW(target.c_str());
+  }
+}
+
+// A server with a gibibyte to give is left at once, whether it says so or
+// just keeps sending: far less than the gibibyte goes over the wire. (A
+// single stream offered too much is refused as early, but under Wine the
+// Internet layer reads away a named body it is handed back with; the cases
+// above cover that refusal.)
+TEST_F(FileDownloaderTest, AnEndlessBodyIsLeftAtTheLimit) {
+  const std::string named = "/generated/1073741824/named.bin", unnamed = "/generated/1073741824/unnamed.bin";
+  constexpr std::int64_t kLimit = 1 << 20;
+  struct Case {
+    const char* what;
+    const std::string& path;
+    bool single_stream;
+  } cases[] = {
+      {"offered, blocks", named, false},
+      {"sent without a length, blocks", unnamed, false},
+      {"sent without a length, stream", unnamed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ResetPublisher());
+    ASSERT_TRUE(SetFault(R"({"path": ")" + unnamed + R"(", "fault": "no_length"})"));
+    ASSERT_TRUE(SetFault(R"({"path": ")" + unnamed + R"(", "fault": "ignore_range"})"));
+    std::wstring target = configuration_ / L"endless.bin";
+    Outcome outcome = Download(UrlOf(PublisherUrl(), c.path), target, 8, c.single_stream, 7, nullptr, kLimit);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(FileExists(target));
+    ::Sleep(1000);  // the server notices the closed connections
+    long long sent = 0;
+    for (const PublisherRequest& r : Gets(PublisherLog())) sent += r.sent;
+    EXPECT_LT(sent, 64ll << 20);
   }
 }
 

@@ -66,6 +66,26 @@ TEST(ClampedAddTest, StaysWithinZeroAndTheLimit) {
   for (const Case& c : cases) EXPECT_EQ(ClampedAdd(c.value, c.delta, c.limit), c.result);
 }
 
+TEST(SizeLimitTest, ABodyFitsUpToTheLimitAndThePackedFormALittleMore) {
+  struct Case {
+    std::int64_t length;
+    std::int64_t limit;
+    bool fits;
+  } cases[] = {
+      {0, 0, true},          {1, 0, false},
+      {4096, 4096, true},    {4097, 4096, false},
+      {0, kNoSizeLimit, true}, {std::int64_t{1} << 62, kNoSizeLimit, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WithinSizeLimit(c.length, c.limit), c.fits) << c.length << " under " << c.limit;
+
+  EXPECT_EQ(PackedSizeLimit(kNoSizeLimit), kNoSizeLimit);
+  EXPECT_EQ(PackedSizeLimit(0), 64 * 1024);
+  EXPECT_EQ(PackedSizeLimit(1 << 20), (1 << 20) + 1024 + 64 * 1024);
+  // The largest size a list can name leaves room for the margin.
+  EXPECT_EQ(PackedSizeLimit(999999999999999999), 999999999999999999 + 976562499999999 + 64 * 1024);
+}
+
 TEST(ReplyRulesTest, OnlyLastingRefusalsAreFinal) {
   struct Case {
     unsigned long status;

@@ -2,7 +2,8 @@
 // through the real program and the test publisher: the patched files go in
 // byte for byte and only their patches travel; a reader's own edit, a patch
 // damaged in transit and a patch whose result is not the listed file each end
-// in the whole file, installed; a patch download cut short resumes.
+// in the whole file, installed, as does a patch whose frame names another
+// length than the list; a patch download cut short resumes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -89,15 +90,17 @@ TEST_F(PatchedUpdateTest, ChangedFilesComeAsPatchesAndEveryFailureAsTheWholeFile
   const std::map<std::string, std::string> release1 = {
       {"app.exe", Noise(1, 400000)},     {"data.bin", Noise(2, 250000)}, {"edited.dat", Noise(3, 120000)},
       {"broken.bin", Noise(4, 150000)},  {"wrong.bin", Noise(5, 90000)}, {"same.txt", Noise(6, 1000)},
+      {"resized.bin", Noise(7, 80000)},
   };
   const std::string list1 =
       "<update><file path=\"app.exe\" ver=\"1\"/><file path=\"data.bin\" ver=\"1\"/>"
       "<file path=\"edited.dat\" ver=\"1\"/><file path=\"broken.bin\" ver=\"1\"/>"
-      "<file path=\"wrong.bin\" ver=\"1\"/><file path=\"same.txt\" ver=\"1\"/></update>";
+      "<file path=\"wrong.bin\" ver=\"1\"/><file path=\"same.txt\" ver=\"1\"/>"
+      "<file path=\"resized.bin\" ver=\"1\"/></update>";
   Publish("patched", release1);
   Publish("patched-r1", release1);
   ASSERT_TRUE(testing::PutPublishedFile("patched/tarvolin.xml", list1));
-  ASSERT_EQ(RunSilently(), std::optional<DWORD>(6)) << Log();
+  ASSERT_EQ(RunSilently(), std::optional<DWORD>(7)) << Log();
   for (const auto& [name, bytes] : release1) ASSERT_TRUE(Installed(name) == bytes) << name;
 
   // Release 2: every file but one changes; the publisher's tool adds the patches.
@@ -108,12 +111,17 @@ TEST_F(PatchedUpdateTest, ChangedFilesComeAsPatchesAndEveryFailureAsTheWholeFile
       "patched/tarvolin.xml",
       "<update><file path=\"app.exe\" ver=\"2\"/><file path=\"data.bin\" ver=\"2\"/>"
       "<file path=\"edited.dat\" ver=\"2\"/><file path=\"broken.bin\" ver=\"2\"/>"
-      "<file path=\"wrong.bin\" ver=\"2\"/><file path=\"same.txt\" ver=\"1\"/></update>"));
+      "<file path=\"wrong.bin\" ver=\"2\"/><file path=\"same.txt\" ver=\"1\"/>"
+      "<file path=\"resized.bin\" ver=\"2\"/></update>"));
   ASSERT_TRUE(testing::AddPublishedPatches("patched/tarvolin.xml", "patched-r1", "patched"));
   // The publisher replaces wrong.bin after making its patch: the patch now
-  // makes a file the list does not name.
-  release2["wrong.bin"] = Edited(release1.at("wrong.bin"), "r2 replaced");
-  Publish("patched", {{"wrong.bin", release2["wrong.bin"]}});
+  // makes a file the list does not name. It keeps its length (the mark is as
+  // long as the first one), so only the digest tells.
+  release2["wrong.bin"] = Edited(release1.at("wrong.bin"), "r2 replaced!");
+  // resized.bin is replaced by a longer file: its patch's frame names another
+  // length than the list's size, and is refused before it decodes a byte.
+  release2["resized.bin"] = Edited(release1.at("resized.bin"), "r2 resized.bin, longer");
+  Publish("patched", {{"wrong.bin", release2["wrong.bin"]}, {"resized.bin", release2["resized.bin"]}});
   ASSERT_TRUE(testing::FillPublishedDigests("patched/tarvolin.xml", "patched"));
 
   ASSERT_TRUE(testing::ResetPublisher());
@@ -121,6 +129,7 @@ TEST_F(PatchedUpdateTest, ChangedFilesComeAsPatchesAndEveryFailureAsTheWholeFile
   const std::string broken_patch = "/patched/" + PatchName("broken.bin", release1.at("broken.bin"));
   const std::string wrong_patch = "/patched/" + PatchName("wrong.bin", release1.at("wrong.bin"));
   const std::string data_patch = "/patched/" + PatchName("data.bin", release1.at("data.bin"));
+  const std::string resized_patch = "/patched/" + PatchName("resized.bin", release1.at("resized.bin"));
   // The app's patch is cut after 300 bytes once; the broken one is damaged in transit.
   ASSERT_TRUE(testing::SetFault("{\"path\": \"" + app_patch + "\", \"fault\": \"drop_after\", \"bytes\": 300, \"times\": 1}"));
   ASSERT_TRUE(testing::SetFault("{\"path\": \"" + broken_patch + "\", \"fault\": \"corrupt\"}"));
@@ -129,12 +138,13 @@ TEST_F(PatchedUpdateTest, ChangedFilesComeAsPatchesAndEveryFailureAsTheWholeFile
   reader_edit[100] ^= 1;
   ASSERT_TRUE(WriteWholeFile(InBook(L"edited.dat"), reader_edit));
 
-  ASSERT_EQ(RunSilently(), std::optional<DWORD>(5)) << Log();
+  ASSERT_EQ(RunSilently(), std::optional<DWORD>(6)) << Log();
   for (const auto& [name, bytes] : release2) EXPECT_TRUE(Installed(name) == bytes) << name << "\n" << Log();
 
   const std::set<std::string> fetched = Fetched();
   const std::set<std::string> expected = {app_patch,          data_patch,          broken_patch, "/patched/broken.bin",
-                                          wrong_patch,        "/patched/wrong.bin", "/patched/edited.dat"};
+                                          wrong_patch,        "/patched/wrong.bin", "/patched/edited.dat",
+                                          resized_patch,      "/patched/resized.bin"};
   EXPECT_EQ(fetched, expected) << Log();
   bool cut = false;
   for (const auto& request : testing::PublisherLog())
@@ -147,6 +157,7 @@ TEST_F(PatchedUpdateTest, ChangedFilesComeAsPatchesAndEveryFailureAsTheWholeFile
   EXPECT_TRUE(Logged(L"patch not used[edited.dat] no match, fetching the whole file")) << Log();
   EXPECT_TRUE(Logged(L"patch not used[broken.bin] decode error, fetching the whole file")) << Log();
   EXPECT_TRUE(Logged(L"patch not used[wrong.bin] digest mismatch, fetching the whole file")) << Log();
+  EXPECT_TRUE(Logged(L"patch not used[resized.bin] wrong size, fetching the whole file")) << Log();
 }
 
 }  // namespace

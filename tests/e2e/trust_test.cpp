@@ -606,27 +606,56 @@ TEST_F(TrustTest, AnAdministratorRunHandedNoWorkInstallsNothing) {
 
 // --- every way in (a book that carries the publisher's "test" key) ---
 
-TEST_F(TrustTest, AFileWithoutADigestIsNotInstalled) {
-  StartBook(kSignedBook, L"QuickCheck=false\r\n");
-  ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", kBookData));
-  ASSERT_TRUE(testing::PutPublishedFile("rel/plain.dat", "a file the list vouches nothing for"));
-  // Signed, but only book.dat's digest is in it.
-  ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", "<update><file path=\"book.dat\" ver=\"1\"/></update>"));
-  ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
-  std::string list = PublishedBytes("/rel/tarvolin.xml");
-  const std::size_t end = list.find("</update>");
-  ASSERT_NE(end, std::string::npos);
-  list.insert(end, "<file path=\"plain.dat\" ver=\"1\"/>");
-  ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", list));
-  ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
-  ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
+// With a key, a file is installed only as a record with a sha256 and a size
+// promises it, and no transfer of it may bring more than that size.
+TEST_F(TrustTest, AFileIsInstalledOnlyAsItsSizeAndSha256Promise) {
+  const std::string plain = "a file the list vouches nothing for";
+  const std::string sha256 = WideToAnsi(HexText(*DigestOfBytes(DigestKind::kSha256, plain)));
+  const std::string md5 = WideToAnsi(HexText(*DigestOfBytes(DigestKind::kMd5, plain)));
+  const std::string size = std::to_string(plain.size());
+  struct Case {
+    const char* what;
+    std::string element;
+    std::string served;
+    std::wstring log;
+    bool fetched;
+  } cases[] = {
+      {"no digest", "<file path=\"plain.dat\" ver=\"1\" size=\"" + size + "\"/>", plain,
+       L"digest mismatch[plain.dat] the list promises no digest", true},
+      {"an md5 alone", "<file path=\"plain.dat\" md5=\"" + md5 + "\" size=\"" + size + "\"/>", plain,
+       L"digest mismatch[plain.dat] the list promises no digest", true},
+      {"no size", "<file path=\"plain.dat\" ver=\"1\" sha256=\"" + sha256 + "\"/>", plain,
+       L"size mismatch[plain.dat] the list promises no size", false},
+      {"a server that offers more than the size",
+       "<file path=\"plain.dat\" ver=\"1\" sha256=\"" + sha256 + "\" size=\"" + size + "\"/>",
+       plain + " and a tail the list never promised", L"bytes, more than the " + AnsiToWide(size) + L" expected",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartBook(kSignedBook, L"QuickCheck=false\r\n");
+    ASSERT_TRUE(testing::PutPublishedFile("rel/book.dat", kBookData));
+    ASSERT_TRUE(testing::PutPublishedFile("rel/plain.dat", c.served));
+    // Signed: book.dat's element as the publisher's tool writes it, plain.dat's as the case has it.
+    ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", "<update><file path=\"book.dat\" ver=\"1\"/></update>"));
+    ASSERT_TRUE(testing::FillPublishedDigests("rel/tarvolin.xml", "rel"));
+    std::string list = PublishedBytes("/rel/tarvolin.xml");
+    const std::size_t end = list.find("</update>");
+    ASSERT_NE(end, std::string::npos);
+    list.insert(end, c.element);
+    ASSERT_TRUE(testing::PutPublishedFile("rel/tarvolin.xml", list));
+    ASSERT_TRUE(testing::SignPublishedList("rel/tarvolin.xml", "test"));
+    ASSERT_TRUE(testing::SignPublishedList("rel/main.xml", "test"));
 
-  ASSERT_NO_FATAL_FAILURE(RunSilentlyToTheEnd());
-  const std::wstring log = Log();
-  EXPECT_FALSE(FileExists(InBook(L"plain.dat"))) << log;
-  EXPECT_TRUE(Contains(log, L"digest mismatch[plain.dat] the list promises no digest")) << log;
-  // The release is installed whole or not at all.
-  EXPECT_FALSE(FileExists(InBook(L"book.dat"))) << log;
+    ASSERT_NO_FATAL_FAILURE(RunSilentlyToTheEnd());
+    const std::wstring log = Log();
+    EXPECT_FALSE(FileExists(InBook(L"plain.dat"))) << log;
+    EXPECT_TRUE(Contains(log, c.log)) << log;
+    EXPECT_EQ(!Gets("/rel/plain.dat").empty(), c.fetched) << log;
+    // The release is installed whole or not at all.
+    EXPECT_FALSE(FileExists(InBook(L"book.dat"))) << log;
+    DeleteTree(BookFolder());
+  }
 }
 
 // A packed download stands for one file: what else it holds would go in

@@ -30,33 +30,76 @@ TEST(TrustRules, HexTextsReadOnlyAtTheirExactLength) {
 }
 
 TEST(TrustRules, WhichDigestARecordPromises) {
+  constexpr auto kSha256 = DigestKind::kSha256;
+  constexpr auto kMd5 = DigestKind::kMd5;
   struct Case {
     const char* what;
     updatefileinfo record;
-    std::optional<DigestKind> kind;
+    std::optional<DigestKind> kind;         // in a book without a signing key
+    std::optional<DigestKind> signed_kind;  // in one with a key
     bool parsed;
   } cases[] = {
-      {"neither", {.version = L"1.0"}, std::nullopt, false},
-      {"sha256", {.version = L"1.0", .sha256 = kEmptySha256}, DigestKind::kSha256, true},
+      {"neither", {.version = L"1.0"}, std::nullopt, std::nullopt, false},
+      {"sha256", {.version = L"1.0", .sha256 = kEmptySha256}, kSha256, kSha256, true},
       {"sha256 in capitals", {.sha256 = L"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
-       DigestKind::kSha256, true},
-      {"sha256 beats md5", {.version = kEmptyMd5, .sha256 = kEmptySha256, .md5 = kEmptyMd5}, DigestKind::kSha256, true},
-      {"malformed sha256 still applies", {.sha256 = L"e3b0c442"}, DigestKind::kSha256, false},
-      {"md5 version", {.version = kEmptyMd5, .md5 = kEmptyMd5}, DigestKind::kMd5, true},
-      {"md5 text that is no digest stays a version", {.version = L"build 7", .md5 = L"build 7"}, std::nullopt, false},
-      {"a version that looks like an md5 is none", {.version = kEmptyMd5}, std::nullopt, false},
+       kSha256, kSha256, true},
+      {"sha256 beats md5", {.version = kEmptyMd5, .sha256 = kEmptySha256, .md5 = kEmptyMd5}, kSha256, kSha256, true},
+      {"malformed sha256 still applies", {.sha256 = L"e3b0c442"}, kSha256, kSha256, false},
+      {"md5 version: no digest under a key", {.version = kEmptyMd5, .md5 = kEmptyMd5}, kMd5, std::nullopt, true},
+      {"md5 text that is no digest stays a version", {.version = L"build 7", .md5 = L"build 7"}, std::nullopt,
+       std::nullopt, false},
+      {"a version that looks like an md5 is none", {.version = kEmptyMd5}, std::nullopt, std::nullopt, false},
   };
   for (const auto& c : cases) {
-    std::optional<FileDigestRule> rule = DigestRuleFor(c.record);
-    ASSERT_EQ(rule.has_value(), c.kind.has_value()) << c.what;
-    if (!rule) continue;
-    EXPECT_EQ(rule->kind, *c.kind) << c.what;
-    EXPECT_EQ(!rule->expected.empty(), c.parsed) << c.what;
+    for (bool signed_book : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.what << (signed_book ? ", signed book" : ", unsigned book"));
+      const std::optional<DigestKind> kind = signed_book ? c.signed_kind : c.kind;
+      std::optional<FileDigestRule> rule = DigestRuleFor(c.record, signed_book);
+      ASSERT_EQ(rule.has_value(), kind.has_value());
+      if (!rule) continue;
+      EXPECT_EQ(rule->kind, *kind);
+      EXPECT_EQ(!rule->expected.empty(), c.parsed);
+    }
   }
 }
 
+TEST(TrustRules, WhatSizeARecordPromises) {
+  struct Case {
+    const wchar_t* text;
+    bool rule;
+    std::optional<std::int64_t> bytes;
+  } cases[] = {
+      {L"", false, std::nullopt},
+      {L"  \t", false, std::nullopt},
+      {L"0", true, 0},
+      {L"4096", true, 4096},
+      {L" 0042\r\n", true, 42},
+      {L"999999999999999999", true, 999999999999999999},
+      {L"1000000000000000000", true, std::nullopt},  // 19 digits
+      {L"-1", true, std::nullopt},
+      {L"+1", true, std::nullopt},
+      {L"1e3", true, std::nullopt},
+      {L"0x10", true, std::nullopt},
+      {L"1 024", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<FileSizeRule> rule = SizeRuleFor({.size = c.text});
+    ASSERT_EQ(rule.has_value(), c.rule) << c.text;
+    if (!rule) continue;
+    EXPECT_EQ(rule->bytes, c.bytes) << c.text;
+    EXPECT_EQ(rule->text, c.text);
+  }
+  const FileSizeRule twelve = *SizeRuleFor({.size = L"12"});
+  EXPECT_TRUE(SizeMatches(twelve, 12));
+  EXPECT_FALSE(SizeMatches(twelve, 11));
+  EXPECT_FALSE(SizeMatches(twelve, 13));
+  EXPECT_FALSE(SizeMatches(twelve, std::nullopt));  // the file could not be read
+  // A size that is no length matches nothing, not even an empty file.
+  EXPECT_FALSE(SizeMatches(*SizeRuleFor({.size = L"x"}), 0));
+}
+
 TEST(TrustRules, OnlyTheExactDigestMatches) {
-  const FileDigestRule rule = *DigestRuleFor({.md5 = kEmptyMd5});
+  const FileDigestRule rule = *DigestRuleFor({.md5 = kEmptyMd5}, /*signed_book=*/false);
   const ByteString right = *ParseHexBytes(kEmptyMd5, 16);
   ByteString wrong = right;
   wrong[15] ^= 1;
@@ -64,7 +107,7 @@ TEST(TrustRules, OnlyTheExactDigestMatches) {
   EXPECT_FALSE(DigestMatches(rule, wrong));
   EXPECT_FALSE(DigestMatches(rule, std::nullopt));  // the file could not be read
   // A malformed promise matches nothing, not even an empty digest.
-  EXPECT_FALSE(DigestMatches(*DigestRuleFor({.sha256 = L"zz"}), ByteString{}));
+  EXPECT_FALSE(DigestMatches(*DigestRuleFor({.sha256 = L"zz"}, /*signed_book=*/false), ByteString{}));
 }
 
 TEST(TrustRules, SigningKeyText) {

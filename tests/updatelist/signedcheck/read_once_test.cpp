@@ -51,7 +51,7 @@ class ReadOnceTest : public CheckTest {
     Publish(name, bytes);
     EXPECT_TRUE(testing::SignPublishedList(PathOf(name), key_name)) << name;
     std::string signature;
-    EXPECT_TRUE(FetchUrl(UrlOf(name + ".sig"), signature)) << name;
+    EXPECT_TRUE(FetchUrl(UrlOf(name + ".sig"), signature, body_caps::kSignature)) << name;
     return signature;
   }
 
@@ -182,8 +182,9 @@ TEST_F(ReadOnceTest, ATaskScriptIsObeyedOnlyAsItsRecordPromises) {
   const std::string script = "<tasks><path name=\"made\"/></tasks>";
   const std::wstring digest = HexText(*DigestOfBytes(DigestKind::kSha256, script));
   const std::wstring installed = config_ / L"setup.xml";
-  const updatefileinfo promised{.path = L"setup.xml", .version = L"1", .sha256 = digest};
-  const updatefileinfo no_digest{.path = L"setup.xml", .version = L"1"};
+  const std::wstring size = std::to_wstring(script.size());
+  const updatefileinfo promised{.path = L"setup.xml", .version = L"1", .sha256 = digest, .size = size};
+  const updatefileinfo no_digest{.path = L"setup.xml", .version = L"1", .size = size};
   updatefileinfo deleted = promised;
   deleted.action = ActionDelete;
   struct Case {
@@ -195,7 +196,8 @@ TEST_F(ReadOnceTest, ATaskScriptIsObeyedOnlyAsItsRecordPromises) {
       {"the promised bytes", {promised}, script, true},
       {"other bytes", {promised}, script + " ", false},
       {"a record without a digest", {no_digest}, script, false},
-      {"no record installs it", {{.path = L"other.xml", .version = L"1", .sha256 = digest}}, script, false},
+      {"no record installs it", {{.path = L"other.xml", .version = L"1", .sha256 = digest, .size = size}}, script,
+       false},
       {"its record removes it", {deleted}, script, false},
   };
   for (const auto& c : cases) EXPECT_EQ(TaskScriptIsPromised(c.records, installed, c.bytes), c.obeyed) << c.what;
@@ -210,7 +212,9 @@ TEST(ReadOnceCopy, AnUpdatesTaskScriptRunsOnlyScriptsItsRecordsPromise) {
       folders.Park(L"setup.xml", L"<tasks><path name=\"promised\"/><run file=\"planted.xml\"/></tasks>") + L"_";
   folders.WriteApp(L"planted.xml", L"<path name=\"planted\"/>");
   const std::wstring digest = HexText(*DigestOfFile(DigestKind::kSha256, parked));
-  CurrentDownLoadList().Restore({.records = {{.path = L"setup.xml", .version = L"2", .action = ActionRun, .sha256 = digest}}});
+  const std::wstring size = std::to_wstring(*FileLength(parked));
+  CurrentDownLoadList().Restore(
+      {.records = {{.path = L"setup.xml", .version = L"2", .action = ActionRun, .sha256 = digest, .size = size}}});
   CreateDirectoryTree(FolderOf(CachedListPath()));
   ASSERT_TRUE(WriteWholeFile(CachedListPath(), "<update><file path=\"setup.xml\" ver=\"2\"/></update>"));
 
