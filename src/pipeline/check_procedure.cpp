@@ -96,7 +96,11 @@ bool RetrieveList(const std::wstring& list_path, const std::wstring& list_url, b
   ClearMirrorWinner();
   downloaded = true;
   if (!MirrorUrls().empty()) return !RaceMirrors(list_path).empty();
-  if (ProbeVersion().empty()) return FetchListAndWait(list_path, Polls(kDefaultListTimeOut));
+  // A probe reply carries no date: an old one replayed, naming the version
+  // installed and no mirror, would end every check with nothing to update.
+  // With a key the list's own address is asked then, and the list's stamp decides.
+  if (ProbeVersion().empty() || BookListSigningKey().required)
+    return FetchListAndWait(list_path, Polls(kDefaultListTimeOut));
   downloaded = false;  // the probe named a version but no mirror: nothing to fetch
   return true;
 }

@@ -66,6 +66,21 @@ TEST_F(SignedMirrorTest, NoVerifiedMirrorMeansNoList) {
   EXPECT_FALSE(FileExists(CachedListStem() + L".xml"));
 }
 
+// A signed probe reply carries no date: one replayed that names a version and
+// no mirror cannot end the check, which asks the list's own address.
+TEST_F(SignedMirrorTest, AProbeReplyWithoutAMirrorLeavesTheListToItsOwnAddress) {
+  WriteConfiguration();
+  PublishMirror("own/tarvolin.xml", "test");
+  Publish("main.xml", R"(<update book="!Template"></update>)");
+  ASSERT_TRUE(testing::SignPublishedList(PathOf("main.xml"), "test"));
+  WriteSetting(sections::kUpdateInfo, L"ListURL", UrlOf("own/tarvolin.xml"));
+  SetProbeResults({L"1.0", {}});
+
+  CheckThreadProc(nullptr);
+  EXPECT_EQ(CurrentStatus(), UpdateCheckRemoteOk);
+  EXPECT_EQ(DuePaths(), std::vector<std::wstring>{L"a.dll"});
+}
+
 TEST_F(SignedMirrorTest, AProbeReplyCountsOnlyWhenSigned) {
   constexpr char kReply[] = "<ver>5.1</ver><url>http://mirror.invalid/list.xml</url>";
   struct Case {
