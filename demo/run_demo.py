@@ -182,7 +182,9 @@ def main():
         ini = ("[Tarvolin]\r\nLog=inst.log\r\nShowWhenCheck=false\r\nQuickCheck=false\r\n"
                f"[UPDATEINFO]\r\nListURL={pub.url}/DownloadV2/{BOOK_ID}/tarvolin.xml\r\n"
                f"MainListURL={pub.url}/DownloadV2/!Template/tarvolin.xml\r\n"
-               f"[APPLICATION]\r\nApplication=VosmirReader.exe\r\nName={BOOK_NAME}\r\nAgentName=zu\r\nEBookID={BOOK_ID}\r\n")
+               f"[APPLICATION]\r\nApplication=VosmirReader.exe\r\nName={BOOK_NAME}\r\nAgentName=zu\r\nEBookID={BOOK_ID}\r\n"
+               # A keyed book takes a configuration only with its freshness stamp.
+               "[Stamp]\r\nserial=1\r\nexpires=2999-12-31\r\n")
         pub.put("DigitalLibrary/ajax.aspx", ini)
         sign("DigitalLibrary/ajax.aspx")  # the configuration is signed like the lists
         service_reply = json.dumps({"path": "/DigitalLibrary/ajax.aspx", "status": 200, "body": '{"result":1}'})

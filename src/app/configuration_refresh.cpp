@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <utility>
+
 #include "common/files.h"
 #include "common/process_state.h"
 #include "common/strings.h"
@@ -10,6 +13,7 @@
 #include "config/settings.h"
 #include "download/plain_get.h"
 #include "endpoints.h"
+#include "updatelist/list_freshness.h"
 #include "updatelist/list_retrieval.h"
 #include "updatelist/list_signature.h"
 
@@ -39,7 +43,9 @@ bool ConfigurationVerifies(const std::wstring& url, const std::wstring& path) {
     WriteLog(FormatWide(kRefusedLog, SignatureFaultText(verdict).c_str()));
     return false;
   }
-  SealConfiguration(std::make_shared<const IniText>(IniText::FromBytes(*bytes)));
+  auto configuration = std::make_shared<const IniText>(IniText::FromBytes(*bytes));
+  if (!AcceptFreshConfiguration(url, *configuration)) return false;
+  SealConfiguration(std::move(configuration));
   return true;
 }
 

@@ -20,7 +20,10 @@ constexpr wchar_t kSerialsKey[] = L"Software\\Tarvolin\\ListSerials";
 constexpr wchar_t kListElement[] = L"update";
 
 std::wstring SerialValueName(ListRole role) {
-  return ReadSetting(sections::kApplication, L"EBookID") + (role == ListRole::kTemplate ? L".template" : L".list");
+  const wchar_t* suffix = role == ListRole::kTemplate        ? L".template"
+                          : role == ListRole::kConfiguration ? L".configuration"
+                                                             : L".list";
+  return ReadSetting(sections::kApplication, L"EBookID") + suffix;
 }
 
 // The reader's record, which any program of the reader can rewrite or delete,
@@ -94,6 +97,24 @@ bool AcceptStamp(ListRole role, const std::wstring& url, const ListStamp& stamp,
 }
 
 }  // namespace
+
+bool AcceptFreshConfiguration(const std::wstring& url, const IniText& configuration) {
+  const ListStamp stamp{.serial = configuration.Read(L"Stamp", L"serial"),
+                        .expires = configuration.Read(L"Stamp", L"expires"),
+                        .book = configuration.Read(sections::kApplication, L"EBookID")};
+  // Read before the configuration is taken: the book built into the program.
+  const std::wstring book = ReadSetting(sections::kApplication, L"EBookID");
+  FreshnessVerdict verdict = JudgeListStamp(stamp, book, HighestSerial(ListRole::kConfiguration), TodayUtc());
+  // A list may leave its book out; a configuration names the book it is for.
+  if (verdict == FreshnessVerdict::kFresh && Trim(stamp.book) != book) verdict = FreshnessVerdict::kOtherBook;
+  if (verdict != FreshnessVerdict::kFresh) {
+    WriteLog(L"configuration refused, the default one stays: " + FreshnessFaultText(verdict, L"configuration") +
+             L": " + url);
+    return false;
+  }
+  RaiseHighestSerial(ListRole::kConfiguration, ParseListSerial(stamp.serial).value_or(0));
+  return true;
+}
 
 bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring& path) {
   return AcceptStamp(role, url, StampOf([&path](XmlDocument& document) { return document.Load(path); }));

@@ -10,9 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/ini_text.h"
+
 namespace tarvolin {
 
-enum class ListRole { kList, kTemplate };
+// The signed files whose freshness is recorded, each with its own highest serial.
+enum class ListRole { kList, kTemplate, kConfiguration };
 // Whether the expiry date is judged: uninstall removes what the last list
 // accepted put in place, however long ago that was.
 enum class ExpiryJudged { kYes, kNo };
@@ -24,5 +27,10 @@ bool AcceptFreshList(ListRole role, const std::wstring& url, const std::wstring&
 // The same for a list's bytes held in memory (read once, signature verified).
 bool AcceptFreshListBytes(ListRole role, const std::wstring& url, std::string_view bytes,
                           ExpiryJudged expiry = ExpiryJudged::kYes);
+
+// The same for a configuration (its signature already verified): its
+// "[Stamp]" section's serial and expires, and its EBookID, which must be this
+// book's, the one built into the program. A refusal is logged with `url`.
+bool AcceptFreshConfiguration(const std::wstring& url, const IniText& configuration);
 
 }  // namespace tarvolin

@@ -139,22 +139,27 @@ FreshnessVerdict JudgeListStamp(const ListStamp& stamp, std::wstring_view expect
   return FreshnessVerdict::kFresh;
 }
 
-std::wstring FreshnessRefusalText(FreshnessVerdict verdict) {
+std::wstring FreshnessFaultText(FreshnessVerdict verdict, std::wstring_view what) {
   switch (verdict) {
     case FreshnessVerdict::kUnstamped:
-      return L"list refused: it carries no serial or no expiry date";
+      return L"it carries no serial or no expiry date";
     case FreshnessVerdict::kMalformed:
-      return L"list refused: its serial or expiry date cannot be read";
+      return L"its serial or expiry date cannot be read";
     case FreshnessVerdict::kOlderSerial:
-      return L"list refused: its serial is older than one this book already accepted";
+      return L"its serial is older than one this book already accepted";
     case FreshnessVerdict::kExpired:
-      return L"list refused: it has expired";
+      return L"it has expired";
     case FreshnessVerdict::kOtherBook:
-      return L"list refused: it is another book's list";
+      return L"it is another book's " + std::wstring(what);
     case FreshnessVerdict::kFresh:
       break;
   }
   return std::wstring();
+}
+
+std::wstring FreshnessRefusalText(FreshnessVerdict verdict) {
+  const std::wstring fault = FreshnessFaultText(verdict, L"list");
+  return fault.empty() ? fault : L"list refused: " + fault;
 }
 
 }  // namespace tarvolin

@@ -91,6 +91,9 @@ std::optional<unsigned long long> ParseListSerial(std::wstring_view text);
 // `highest` the highest serial this book has accepted for the list's role.
 FreshnessVerdict JudgeListStamp(const ListStamp& stamp, std::wstring_view expected_book, unsigned long long highest,
                                 std::wstring_view today);
+// Why a stamp was refused ("its serial ..."), `what` naming the file ("list",
+// "configuration"); the same as a list's refusal, for the log. Empty for kFresh.
+std::wstring FreshnessFaultText(FreshnessVerdict verdict, std::wstring_view what);
 std::wstring FreshnessRefusalText(FreshnessVerdict verdict);
 
 }  // namespace tarvolin

@@ -63,6 +63,15 @@ std::string Repeated(const std::string& line, int times) {
 
 // The configuration server points the book at the publisher's "rel" folder;
 // the e-book service accepts its lists.
+// What a keyed book requires of its configuration's freshness.
+constexpr wchar_t kConfigurationStamp[] = L"[Stamp]\r\nserial=1\r\nexpires=2999-12-31\r\n";
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 class TrustTest : public ::testing::Test {
  protected:
   void StartBook(const Book& book, const std::wstring& tarvolin_extra = L"") {
@@ -79,7 +88,7 @@ class TrustTest : public ::testing::Test {
     return WideToAnsi(L"[Tarvolin]\r\nLog=inst.log\r\nShowWhenCheck=false\r\nTempAppPath=1\r\n" + tarvolin_extra +
                       L"[UPDATEINFO]\r\nListURL=" + base + L"/tarvolin.xml\r\nMainListURL=" + base +
                       L"/main.xml\r\n[APPLICATION]\r\nApplication=reader.exe\r\nName=" + book_.name +
-                      L"\r\nEBookID=" + AnsiToWide(book_.ebook_id) + L"\r\n" + more);
+                      L"\r\nEBookID=" + AnsiToWide(book_.ebook_id) + L"\r\n" + more + kConfigurationStamp);
   }
   std::string ConfigurationPath(const char* suffix = "") const {
     return std::string("/DigitalLibrary/ajax.aspx") + suffix + "?action=GetTarvolinIni&ebookId=" + book_.ebook_id;
@@ -102,6 +111,13 @@ class TrustTest : public ::testing::Test {
     if (book_.name) DeleteTree(BookFolder());
   }
 
+  // As if this book had accepted a configuration of `serial` before.
+  void RecordConfigurationSerial(unsigned long long serial) const {
+    const std::wstring name = AnsiToWide(book_.ebook_id) + L".configuration";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Tarvolin\\ListSerials", name.c_str(), REG_QWORD, &serial,
+                              sizeof serial),
+              ERROR_SUCCESS);
+  }
   std::wstring BookFolder() const { return e2e::BookFolderOf(book_.name); }
   std::wstring InBook(const std::wstring& name) const { return BookFolder() + L"\\" + name; }
   std::wstring Program() const { return e2e::ProgramOf(book_.program); }
@@ -359,21 +375,36 @@ TEST_F(TrustTest, AConfigurationThatDoesNotVerifyIsNotUsed) {
   // The forged configuration points at a release that would install, and
   // starts a program of its own first.
   const std::wstring hook = L"[UpdateEventWaitClose]\r\nUpdateStartup=hook.exe\r\n";
+  const auto book_key = [](const std::string& ini) { return std::optional(SignatureOf(ini, "test")); };
+  const auto as_it_is = [](std::string ini) { return ini; };
   struct Case {
     const char* what;
     std::function<std::optional<std::string>(const std::string& ini)> signature;  // nothing: none served
     const wchar_t* log_reason;
+    std::function<std::string(std::string ini)> edit;  // what is served instead of the book's configuration
+    unsigned long long highest_serial = 0;              // accepted before
   } cases[] = {
-      {"no signature", [](const std::string&) { return std::optional<std::string>(); }, L"could not be fetched"},
+      {"no signature", [](const std::string&) { return std::optional<std::string>(); }, L"could not be fetched",
+       as_it_is},
       {"signed by another key", [](const std::string& ini) { return std::optional(SignatureOf(ini, "other")); },
-       L"does not verify"},
+       L"does not verify", as_it_is},
       {"signature of other bytes",
-       [](const std::string& ini) { return std::optional(SignatureOf(ini + "\r\n", "test")); }, L"does not verify"},
+       [](const std::string& ini) { return std::optional(SignatureOf(ini + "\r\n", "test")); }, L"does not verify",
+       as_it_is},
+      // Signed by the book's key, and still not for now or not for this book.
+      {"unstamped", book_key, L"no serial or no expiry date",
+       [](std::string ini) { return Replaced(ini, "[Stamp]", "[Unused]"); }},
+      {"expired", book_key, L"has expired",
+       [](std::string ini) { return Replaced(ini, "expires=2999-12-31", "expires=2001-02-03"); }},
+      {"another book's", book_key, L"another book's configuration",
+       [](std::string ini) { return Replaced(ini, "EBookID=90002", "EBookID=90001"); }},
+      {"replayed after a newer one", book_key, L"serial is older", as_it_is, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     StartSignedBookWithHook();
-    const std::string forged = ConfigurationText(L"QuickCheck=false\r\n", hook);
+    if (c.highest_serial) RecordConfigurationSerial(c.highest_serial);
+    const std::string forged = c.edit(ConfigurationText(L"QuickCheck=false\r\n", hook));
     server_->Serve(ConfigurationPath(), 200, forged);
     const std::optional<std::string> signature = c.signature(forged);
     server_->Serve(ConfigurationPath(".sig"), signature ? 200 : 404, signature.value_or(""));
